@@ -1,0 +1,111 @@
+#pragma once
+// Components and behaviours: what lives on a scene object.
+//
+// Lifecycle, for components created by a scene load or an instantiation (a batch):
+//   OnCreate for every component of the batch, in creation order, whether shown or not; then
+//   OnEnable for those that are enabled on a shown object; OnStart once, in the frame's start
+//   step, before the behaviour's first OnUpdate, once it is enabled and shown; OnUpdate each
+//   frame while enabled and shown; OnDisable when it stops being enabled-and-shown; OnDestroy
+//   when its object is destroyed. A component added at run time with AddComponent outside a
+//   batch gets OnCreate (and OnEnable) inside that call.
+//
+// Every concrete component type derives through Reflected<Self, Base> and has a static
+// Describe(TypeTable<Self>&) that names it and lists its fields and operations.
+
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/FrameTask.h"
+#include "engine/Ref.h"
+#include "engine/TypeTable.h"
+
+namespace tvar {
+
+class Engine;
+class SceneObject;
+
+class Component : public Object {
+ public:
+  ~Component() override = default;
+
+  // The scene object this component is on. Never null for a component that exists.
+  SceneObject* Owner() const { return owner_; }
+  // The engine of the owner, or null for a component of a template.
+  Engine* GetEngine() const;
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled, and the owner and all its ancestors shown, in a live scene.
+  bool IsActiveAndEnabled() const;
+
+  template <class T>
+  T* GetComponent() const;
+
+  virtual const TypeInfo& Type() const = 0;
+  virtual std::unique_ptr<Component> Clone() const = 0;
+  // Moves references into a copied hierarchy onto the copies. The default walks the fields of
+  // the type table; components with references outside it override and call the base.
+  virtual void RemapRefs(const CloneMap& map);
+
+  // Calls the named operation of this component's type table. Empty string on success.
+  std::string Invoke(std::string_view op, std::span<const Value> args = {});
+
+ protected:
+  Component() = default;
+  Component(const Component&) = default;
+
+  virtual void OnCreate() {}
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+ private:
+  friend class SceneObject;
+  friend class Engine;
+  SceneObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool enableNotified_ = false;  // OnEnable delivered and OnDisable not yet
+};
+
+class Behaviour : public Component {
+ public:
+  // Starts a frame task owned by this behaviour; its first step runs inside this call.
+  // Starting a task on a behaviour that is not shown logs an error and returns a handle that
+  // is not running, as the task could never resume.
+  TaskHandle StartTask(FrameTask task);
+  // Stops every task this behaviour started.
+  void StopAllTasks();
+  // The duration of the last frame in seconds (scaled frame time); 0 outside a live scene.
+  float DeltaTime() const;
+
+ protected:
+  Behaviour() = default;
+  Behaviour(const Behaviour& o) : Component(o) {}  // tasks and start state are not copied
+
+  virtual void OnStart() {}
+  virtual void OnUpdate() {}
+
+ private:
+  friend class Engine;
+  friend class SceneObject;
+  bool started_ = false;
+  std::vector<std::weak_ptr<TaskState>> tasks_;
+};
+
+// CRTP base that gives a concrete type its table and its copy.
+template <class Self, class Base = Behaviour>
+class Reflected : public Base {
+ public:
+  const TypeInfo& Type() const override { return TypeOf<Self>(); }
+  std::unique_ptr<Component> Clone() const override {
+    return std::unique_ptr<Component>(new Self(static_cast<const Self&>(*this)));
+  }
+
+ protected:
+  using Base::Base;
+};
+
+}  // namespace tvar

@@ -1,0 +1,42 @@
+#pragma once
+// The desktop settings store: persistent integers by key in one small text file.
+//
+// Crash safety: every change rewrites the whole file through a temporary file in the same
+// folder (write, fsync, rename over the old file, fsync the folder), so the file on disk is
+// always either the old or the new version. The file ends with a line that counts the
+// entries and carries a CRC-32 of everything before it; a missing, torn or corrupt file reads
+// as empty, with one log line, never a crash. The next write replaces it whole.
+
+#include <map>
+#include <string>
+
+#include "platform/Settings.h"
+
+namespace tvar {
+
+class FileSettingsStore final : public ISettingsStore {
+ public:
+  // Reads the file at path (which need not exist yet).
+  explicit FileSettingsStore(std::string path);
+
+  int GetInt(std::string_view key, int fallback = 0) const override;
+  void SetInt(std::string_view key, int value) override;
+  bool HasKey(std::string_view key) const override;
+
+  const std::string& FilePath() const { return path_; }
+  // False when the last write failed (it was logged); the value is still kept in memory.
+  bool LastWriteOk() const { return lastWriteOk_; }
+
+  // $XDG_CONFIG_HOME/tvar/settings.txt, or ~/.config/tvar/settings.txt.
+  static std::string DefaultPath();
+
+ private:
+  void Read();
+  bool Write();
+
+  std::string path_;
+  std::map<std::string, int, std::less<>> values_;
+  bool lastWriteOk_ = true;
+};
+
+}  // namespace tvar

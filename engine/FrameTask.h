@@ -1,0 +1,142 @@
+#pragma once
+// Frame tasks: C++20 coroutines that run on the frame thread and suspend between frames.
+//
+//   FrameTask csUITitle::Active_Co() {
+//     ...
+//     co_await WaitSeconds(2);
+//     ...
+//   }
+//   StartTask(Active_Co());   // its first step runs inside this call
+//
+// Contract:
+// - A task belongs to the behaviour that started it. It stops, never to resume and without
+//   running further code, when it is stopped by its handle, when its owner's scene object or
+//   any ancestor is hidden, or when the owner is destroyed. A task that stops itself (or whose
+//   owner is hidden by its own code) runs on until its next co_await, then ends there.
+// - Awaitables: NextFrame (resumes in the next frame's task step), WaitSeconds (the first frame
+//   whose time is at least the start time plus the delay, in scaled frame time), EndOfFrame
+//   (after this frame's render), WaitTask (the frame step after the other task has ended).
+//
+// Lifetime traps:
+// - A coroutine must not capture references to locals of its caller: pass values. Its
+//   parameters are copied into the coroutine frame, but a reference parameter still refers to
+//   the caller's object. `this` is fine for a member task, since the engine stops the task
+//   when its behaviour goes.
+// - A FrameTask that is never started is destroyed without running any of its code.
+
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+
+namespace tvar {
+
+class Engine;
+class Behaviour;
+struct TaskState;
+
+class FrameTask {
+ public:
+  struct promise_type {
+    TaskState* state = nullptr;  // set when the task is started
+    FrameTask get_return_object() {
+      return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+    void unhandled_exception() noexcept;
+  };
+
+  FrameTask(FrameTask&& o) noexcept : handle_(o.handle_) { o.handle_ = nullptr; }
+  FrameTask& operator=(FrameTask&& o) noexcept;
+  FrameTask(const FrameTask&) = delete;
+  ~FrameTask();
+
+ private:
+  friend class Behaviour;
+  explicit FrameTask(std::coroutine_handle<promise_type> h) : handle_(h) {}
+  std::coroutine_handle<promise_type> handle_;
+};
+
+// A handle to a started task. Copyable; reads as not running once the task has ended or was
+// stopped, and after its state has been released.
+class TaskHandle {
+ public:
+  TaskHandle() = default;
+  explicit TaskHandle(std::weak_ptr<TaskState> s) : state_(std::move(s)) {}
+  // True while the task can still resume.
+  bool IsRunning() const;
+  // Stops the task. No effect on a task that has ended. Safe to call from inside the task.
+  void Stop();
+  bool operator==(const TaskHandle& o) const {
+    return !state_.owner_before(o.state_) && !o.state_.owner_before(state_);
+  }
+  explicit operator bool() const { return !state_.expired(); }
+
+ private:
+  friend struct WaitTask;
+  std::weak_ptr<TaskState> state_;
+};
+
+// What a suspended task waits for. Internal to the engine; awaitables fill it in.
+enum class TaskWait { None, NextFrame, Seconds, EndOfFrame, Task };
+
+struct TaskState {
+  std::coroutine_handle<FrameTask::promise_type> handle;
+  Engine* engine = nullptr;
+  Behaviour* owner = nullptr;  // valid while !finished: the owner stops its tasks when it goes
+  TaskWait wait = TaskWait::None;
+  std::uint64_t dueFrame = 0;
+  double dueTime = 0;
+  std::weak_ptr<TaskState> other;
+  bool running = false;
+  bool stopRequested = false;
+  bool finished = false;
+};
+
+namespace detail {
+TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h);
+void SuspendNextFrame(TaskState& s);
+void SuspendSeconds(TaskState& s, double seconds);
+void SuspendEndOfFrame(TaskState& s);
+}  // namespace detail
+
+struct NextFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
+    detail::SuspendNextFrame(detail::StateOf(h));
+  }
+  void await_resume() const noexcept {}
+};
+
+struct WaitSeconds {
+  double seconds;
+  explicit WaitSeconds(double s) : seconds(s) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
+    detail::SuspendSeconds(detail::StateOf(h), seconds);
+  }
+  void await_resume() const noexcept {}
+};
+
+struct EndOfFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
+    detail::SuspendEndOfFrame(detail::StateOf(h));
+  }
+  void await_resume() const noexcept {}
+};
+
+struct WaitTask {
+  TaskHandle task;
+  explicit WaitTask(TaskHandle t) : task(std::move(t)) {}
+  bool await_ready() const noexcept { return !task.IsRunning(); }
+  void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
+    TaskState& s = detail::StateOf(h);
+    s.wait = TaskWait::Task;
+    s.other = task.state_;
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace tvar
