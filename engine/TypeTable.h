@@ -138,6 +138,34 @@ struct FieldCodec<std::vector<E>> {
   }
 };
 
+// Asset fields: a path under assets/ ("data/size_table.csv", "sprites/button.png").
+template <>
+struct FieldCodec<std::shared_ptr<const TextAsset>> {
+  static std::string Read(const Value& v, LoadContext& ctx, std::shared_ptr<const TextAsset>& out) {
+    if (v.IsNull()) {
+      out = nullptr;
+      return {};
+    }
+    if (!v.IsString()) return "expects an asset path";
+    std::string err;
+    out = ctx.LoadText(v.AsString(), &err);
+    return out ? std::string() : err;
+  }
+};
+template <>
+struct FieldCodec<std::shared_ptr<Texture>> {
+  static std::string Read(const Value& v, LoadContext& ctx, std::shared_ptr<Texture>& out) {
+    if (v.IsNull()) {
+      out = nullptr;
+      return {};
+    }
+    if (!v.IsString()) return "expects an image path";
+    std::string err;
+    out = ctx.LoadTexture(v.AsString(), &err);
+    return out ? std::string() : err;
+  }
+};
+
 // Ref fields: from a path "@A/B"; for a component type, the first such component on that
 // object. Ref<SceneObject> and Ref<Component types> are specialised in SceneObject.h, where
 // both are complete.
