@@ -92,22 +92,22 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
   promise.state = s.get();
   tasks_.push_back(s);
   owner.tasks_.push_back(s);
-  Resume(s);
+  Resume(*s);
   return TaskHandle(s);
 }
 
-void Engine::Resume(const std::shared_ptr<TaskState>& s) {
-  if (s->finished) return;
-  Behaviour* owner = s->owner;
-  if (s->stopRequested || !owner->IsAlive() || !owner->Owner()->ActiveInHierarchy()) {
-    Finish(*s);
+void Engine::Resume(TaskState& s) {
+  if (s.finished) return;
+  Behaviour* owner = s.owner;
+  if (s.stopRequested || !owner->IsAlive() || !owner->Owner()->ActiveInHierarchy()) {
+    Finish(s);
     return;
   }
-  s->wait = TaskWait::None;
-  s->running = true;
-  s->handle.resume();
-  s->running = false;
-  if (s->handle.done() || s->stopRequested) Finish(*s);
+  s.wait = TaskWait::None;
+  s.running = true;
+  s.handle.resume();
+  s.running = false;
+  if (s.handle.done() || s.stopRequested) Finish(s);
 }
 
 void Engine::Finish(TaskState& s) {
@@ -129,7 +129,8 @@ void Engine::RunDueTasks(TaskWait phaseKind) {
   // Tasks started during this pass have run their first step already and wait for later.
   const size_t n = tasks_.size();
   for (size_t i = 0; i < n; ++i) {
-    std::shared_ptr<TaskState> s = tasks_[i];
+    // Raw access: states stay allocated until the compaction after the frame.
+    TaskState* s = tasks_[i].get();
     if (s->finished || s->running) continue;
     bool due = false;
     if (phaseKind == TaskWait::EndOfFrame) {
@@ -147,7 +148,7 @@ void Engine::RunDueTasks(TaskWait phaseKind) {
         default: break;
       }
     }
-    if (due) Resume(s);
+    if (due) Resume(*s);
   }
 }
 
@@ -374,8 +375,10 @@ void Engine::RunStarts() {
 void Engine::RunUpdates() {
   const size_t n = behaviours_.size();
   for (size_t i = 0; i < n; ++i) {
-    Ref<Behaviour> r = behaviours_[i];
-    if (Behaviour* b = r.Get(); b && b->started_ && b->IsActiveAndEnabled()) b->OnUpdate();
+    // Index access: OnUpdate may add behaviours. A behaviour destroyed by its own update stays
+    // in memory until the frame ends.
+    if (Behaviour* b = behaviours_[i].Get(); b && b->started_ && b->IsActiveAndEnabled())
+      b->OnUpdate();
   }
 }
 

@@ -163,7 +163,7 @@ class Engine {
 
   TaskHandle StartTask(Behaviour& owner, FrameTask::promise_type& promise,
                        std::coroutine_handle<FrameTask::promise_type> h);
-  void Resume(const std::shared_ptr<TaskState>& s);
+  void Resume(TaskState& s);
   static void Finish(TaskState& s);
   static void StopTask(TaskState& s);
 

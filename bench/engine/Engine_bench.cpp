@@ -1,0 +1,111 @@
+// Cost of one frame of the loop with many shown behaviours and suspended frame tasks, and the
+// cost of resuming one task as a ratio to one std::function call, measured in the same run.
+//
+//   build/default/bench/engine/bench_engine
+//
+// Read BM_Frame's time per iteration as the cost per frame; BM_TaskResume and
+// BM_StdFunctionCall give the per-resume and per-call costs whose ratio the summary prints.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "engine/Engine.h"
+
+namespace {
+
+using namespace tvar;
+
+class Ticker : public Reflected<Ticker> {
+ public:
+  static void Describe(TypeTable<Ticker>& t) { t.Name("Ticker"); }
+  int ticks = 0;
+
+ protected:
+  void OnUpdate() override { ++ticks; }
+};
+
+FrameTask Sleeper() {
+  for (;;) co_await WaitSeconds(1e9);  // suspended, checked every frame, never due
+}
+
+FrameTask Looper(std::int64_t* n) {
+  for (;;) {
+    co_await NextFrame();
+    ++*n;
+  }
+}
+
+void BM_Frame(benchmark::State& state) {
+  const int behaviours = static_cast<int>(state.range(0));
+  const int tasks = static_cast<int>(state.range(1));
+  Engine engine;
+  auto* root = engine.CreateObject("Root");
+  std::vector<Ticker*> tickers;
+  for (int i = 0; i < behaviours; ++i)
+    tickers.push_back(engine.CreateObject("B" + std::to_string(i), root)->AddComponent<Ticker>());
+  for (int i = 0; i < tasks; ++i) tickers[static_cast<size_t>(i) % tickers.size()]->StartTask(Sleeper());
+  engine.Frame();  // starts
+  for (auto _ : state) engine.Frame();
+  state.counters["behaviours"] = behaviours;
+  state.counters["tasks"] = tasks;
+}
+BENCHMARK(BM_Frame)->Args({2000, 2000})->Args({2000, 0})->Args({0, 0})->Unit(benchmark::kMicrosecond);
+
+// One task resumed per frame vs. the rest of an otherwise empty frame is noise; instead resume
+// many tasks that are all due and divide.
+void BM_TaskResume(benchmark::State& state) {
+  const int tasks = 2000;
+  Engine engine;
+  auto* t = engine.CreateObject("T")->AddComponent<Ticker>();
+  std::int64_t n = 0;
+  for (int i = 0; i < tasks; ++i) t->StartTask(Looper(&n));
+  for (auto _ : state) engine.Frame();
+  state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_TaskResume)->Unit(benchmark::kMicrosecond);
+
+void BM_StdFunctionCall(benchmark::State& state) {
+  std::int64_t n = 0;
+  std::vector<std::function<void()>> fns(2000, [&n] { ++n; });
+  for (auto _ : state) {
+    for (auto& f : fns) f();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_StdFunctionCall)->Unit(benchmark::kMicrosecond);
+
+// Prints the ratio of the two per-item costs after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (auto& r : runs) {
+      double perItem = r.GetAdjustedRealTime() / 2000.0;  // 2000 items per iteration
+      if (r.benchmark_name() == "BM_TaskResume") resume_ = perItem;
+      if (r.benchmark_name() == "BM_StdFunctionCall") call_ = perItem;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (resume_ > 0 && call_ > 0)
+      std::printf("task resume / std::function call = %.1f (%.1f ns vs %.2f ns per item)\n",
+                  resume_ / call_, resume_ * 1000, call_ * 1000);
+  }
+
+ private:
+  double resume_ = 0, call_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
