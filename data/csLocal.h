@@ -1,0 +1,40 @@
+#pragma once
+// A localised text: sits on a text element with a fixed text id and shows that row of the
+// language table in the user's current language. It refreshes whenever it is shown and on the
+// screen controller's broadcast "SetLangaugeText", so a text that was hidden during a language
+// change shows the new language as soon as it is shown again.
+//
+// The table writes a comma inside a text as "##" and a line break as the two characters
+// backslash and n; this component turns them back. Code that reads text rows directly gets
+// them raw.
+//
+// A text id outside the text rows is an authoring error, reported once, at the first refresh
+// that meets it; the text is then left as it is. So is a language index outside the row (a
+// stored language that the catalogue no longer offers), with one warning line.
+
+#include <cstdint>
+
+#include "engine/ui/Text.h"
+#include "platform/Scene.h"
+
+class csLocal : public tvar::Reflected<csLocal> {
+ public:
+  static void Describe(tvar::TypeTable<csLocal>& t);
+
+  // The text id shown (scene data).
+  std::int32_t iIndex = 0;
+  // The text element on the same scene object.
+  tvar::Ref<tvar::ui::Text> text;
+
+  // Shows row iIndex for the hub's current language, with "\n" and "##" turned back. Does
+  // nothing while there is no data hub or no text element.
+  void SetLangaugeText();
+
+ protected:
+  void OnCreate() override;
+  void OnEnable() override;
+
+ private:
+  bool indexReported_ = false;
+  bool languageReported_ = false;
+};
