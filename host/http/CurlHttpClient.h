@@ -1,0 +1,71 @@
+#pragma once
+// The desktop HTTP client: libcurl's multi interface driven by one background thread per
+// client. The frame thread only starts transfers and polls their state (atomics and a small
+// mutex); it never waits on the network.
+//
+// Policy, the same for every transfer:
+// - GET may use http, https and file:// (a local content folder, so the app runs without a
+//   server); redirects are followed only to http and https, at most maxRedirects of them.
+//   A file:// address must name a regular file (a FIFO or device would block the thread).
+// - TLS peers and host names are always verified.
+// - A connect time-out, and a low-speed time-out that ends a stalled transfer as a network
+//   error.
+// - The body is capped: an announced Content-Length over the cap, or more bytes received than
+//   the cap, ends the transfer as the network error "body exceeds N bytes".
+// - An error status with a body (404, 500, ...) is an answer, not a network error.
+// - PostText never follows redirects and its answer is discarded.
+// - Progress is the fraction of the announced Content-Length received so far (0 while no length
+//   is known, redirect answers not counted), and 1 once the transfer ends with an answer.
+// - A stalled transfer ends about lowSpeedTime after its average rate over libcurl's last few
+//   seconds of samples drops below the limit: a few seconds later than lowSpeedTime alone.
+//
+// Lifetime: dropping the last reference to a request abandons it; the background thread
+// removes it at its next wake-up. Destroying the client ends every transfer still in flight and
+// joins the thread; requests handed out earlier stay valid objects (they read as they were, or
+// as done with a network error when they were still running).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Http.h"
+
+namespace tvar::host {
+
+struct CurlHttpOptions {
+  std::chrono::milliseconds connectTimeout{10000};
+  // A transfer slower than lowSpeedBytesPerSecond for lowSpeedTime ends as a network error.
+  // Whole seconds: libcurl measures the low-speed window in seconds.
+  long lowSpeedBytesPerSecond = 1;
+  std::chrono::seconds lowSpeedTime{15};
+  std::uint64_t maxBodyBytes = 256ull * 1024 * 1024;
+  long maxRedirects = 5;
+  std::string userAgent = "tvar/1.01";
+};
+
+class CurlHttpClient final : public IHttpClient {
+ public:
+  explicit CurlHttpClient(CurlHttpOptions options = {});
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  std::shared_ptr<IHttpRequest> Get(const std::string& url) override;
+  // A Content-Type holding a line break is refused (the POST is not sent).
+  void PostText(const std::string& url, const std::string& body,
+                const std::string& contentType) override;
+
+  // Transfers started and not yet finished or removed, abandoned and fire-and-forget ones
+  // included. For tests and diagnostics.
+  std::size_t ActiveTransfers() const;
+
+  const CurlHttpOptions& Options() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tvar::host
