@@ -1,0 +1,46 @@
+#pragma once
+// A loaded content package: detached object templates (one per root node of the package),
+// found by their root's name, and the meshes, materials and textures they use.
+//
+// Unload() frees every template at once: each TemplateHandle taken from the package reads as
+// none from then on. Instances already made from a template are scene objects of their own;
+// they keep the shared meshes and textures they use alive until they are destroyed.
+// Thread: built on a worker thread; once handed to the frame thread it is used there only.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Content.h"
+
+namespace tvar::host {
+
+class ContentPackage final : public IContentPackage {
+ public:
+  ContentPackage() = default;
+  ~ContentPackage() override = default;
+  ContentPackage(const ContentPackage&) = delete;
+  ContentPackage& operator=(const ContentPackage&) = delete;
+
+  // Takes a template (a detached root made with SceneObject::CreateTemplate). The first
+  // template of a name is the one FindTemplate finds.
+  void AddTemplate(std::unique_ptr<SceneObject> root);
+  // Bytes of decoded pixels and geometry held, for memory accounting.
+  void AddResourceBytes(std::size_t bytes) { resourceBytes_ += bytes; }
+
+  TemplateHandle FindTemplate(const std::string& name) const override;
+  void Unload() override;
+
+  bool IsUnloaded() const { return unloaded_; }
+  std::size_t TemplateCount() const { return templates_.size(); }
+  std::vector<std::string> TemplateNames() const;
+  std::size_t ResourceBytes() const { return resourceBytes_; }
+
+ private:
+  std::vector<std::unique_ptr<SceneObject>> templates_;
+  std::size_t resourceBytes_ = 0;
+  bool unloaded_ = false;
+};
+
+}  // namespace tvar::host

@@ -1,0 +1,159 @@
+#include "host/content/ContentService.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/Log.h"
+#include "tests/host_content/ContentTestUtil.h"
+#include "tests/host_content/FakeHttp.h"
+
+namespace tvar::host {
+namespace {
+
+// Parsing runs on the service's worker: poll until the request is done, bounded in polls.
+bool PollDone(IPackageRequest& r, int maxPolls = 20000) {
+  for (int i = 0; i < maxPolls; ++i) {
+    if (r.IsDone()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+struct Warnings {
+  std::vector<std::string> lines;
+  ScopedLogCallback cb{[this](std::string_view m, std::string_view, LogKind k) {
+    if (k == LogKind::Warning) lines.emplace_back(m);
+  }};
+  Warnings() { Log::SetEchoToStderr(false); }
+  ~Warnings() { Log::SetEchoToStderr(true); }
+};
+
+class ContentServiceTest : public ::testing::Test {
+ protected:
+  test::FakeHttpClient http;
+  ContentService service{http};
+  test::Bytes package = pack::BuildPackage(test::ShippedPlans().front());
+};
+
+TEST_F(ContentServiceTest, APackageArrivesOnceParsed) {
+  auto r = service.Request("http://127.0.0.1:1/Android/qj");
+  ASSERT_EQ(http.gets.size(), 1u);
+  EXPECT_EQ(http.gets[0].first, "http://127.0.0.1:1/Android/qj");
+  auto h = http.Last();
+  h->SetProgress(0.25f);
+  EXPECT_FALSE(r->IsDone());
+  EXPECT_FLOAT_EQ(r->Progress(), 0.25f);
+  EXPECT_FALSE(r->TakePackage());
+  h->Answer(200, package);
+  ASSERT_TRUE(PollDone(*r));
+  EXPECT_FALSE(r->IsNetworkError());
+  EXPECT_EQ(service.PackagesParsed(), 1u);
+  std::unique_ptr<IContentPackage> p = r->TakePackage();
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->FindTemplate("48QJ_Stand_Prefab"));
+  EXPECT_FALSE(r->TakePackage());  // taken once
+  EXPECT_EQ(h->BodyTaken(), 1);
+}
+
+TEST_F(ContentServiceTest, AnswersThatAreNoPackageEndDoneWithoutOne) {
+  Warnings warnings;
+  struct Case {
+    const char* what;
+    long status;
+    test::Bytes body;
+    const char* logged;
+  } cases[] = {
+      {"404 with a package body", 404, package, "HTTP status 404"},
+      {"500", 500, {}, "HTTP status 500"},
+      {"garbage", 200, {'n', 'o', 't', ' ', 'g', 'l', 'T', 'F'}, "shorter than a GLB header"},
+      {"truncated", 200, test::Bytes(package.begin(), package.begin() + long(package.size() / 2)),
+       "exceeds the data"},
+      {"empty", 200, {}, "shorter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    warnings.lines.clear();
+    auto r = service.Request("http://x/" + std::string(c.what));
+    http.Last()->Answer(c.status, c.body);
+    ASSERT_TRUE(PollDone(*r));
+    EXPECT_FALSE(r->IsNetworkError());
+    EXPECT_FALSE(r->TakePackage());
+    ASSERT_EQ(warnings.lines.size(), 1u);
+    EXPECT_NE(warnings.lines[0].find(c.logged), std::string::npos) << warnings.lines[0];
+    EXPECT_NE(warnings.lines[0].find("http://x/"), std::string::npos);
+  }
+}
+
+TEST_F(ContentServiceTest, ANetworkErrorPassesThroughWithoutParsing) {
+  auto r = service.Request("http://127.0.0.1:1/Android/qj");
+  http.Last()->SetProgress(0.5f);
+  http.Last()->FailNetwork("Couldn't connect to server");
+  EXPECT_TRUE(r->IsDone());  // at once: nothing to parse
+  EXPECT_TRUE(r->IsNetworkError());
+  EXPECT_EQ(r->ErrorText(), "Couldn't connect to server");
+  EXPECT_FLOAT_EQ(r->Progress(), 0.5f);
+  EXPECT_FALSE(r->TakePackage());
+  EXPECT_EQ(http.Last()->BodyTaken(), 0);
+  EXPECT_EQ(service.PackagesParsed(), 0u);
+}
+
+TEST(ContentServiceLimits, ABodyOverTheCapIsNotParsed) {
+  test::FakeHttpClient http;
+  ContentOptions o;
+  o.maxPackageBytes = 1000;
+  ContentService service(http, o);
+  Warnings warnings;
+  auto r = service.Request("http://x/big");
+  http.Last()->Answer(200, test::Bytes(1001, 0));
+  EXPECT_TRUE(r->IsDone());
+  EXPECT_FALSE(r->TakePackage());
+  EXPECT_EQ(service.PackagesParsed(), 0u);
+  ASSERT_EQ(warnings.lines.size(), 1u);
+  EXPECT_NE(warnings.lines[0].find("exceeds the limit"), std::string::npos);
+}
+
+TEST_F(ContentServiceTest, RequestsAreIndependent) {
+  auto a = service.Request("http://x/a");
+  auto ha = http.Last();
+  auto b = service.Request("http://x/b");
+  auto hb = http.Last();
+  hb->Answer(200, package);
+  ASSERT_TRUE(PollDone(*b));
+  EXPECT_FALSE(a->IsDone());
+  EXPECT_TRUE(b->TakePackage());
+  ha->FailNetwork("reset");
+  EXPECT_TRUE(a->IsDone());
+  EXPECT_TRUE(a->IsNetworkError());
+}
+
+TEST_F(ContentServiceTest, DroppedRequestsAndAStoppedServiceEndCleanly) {
+  // Dropped while its parse may be queued or running: nothing else happens to it.
+  for (int i = 0; i < 8; ++i) {
+    auto r = service.Request("http://x/dropped");
+    http.Last()->Answer(200, package);
+    r->IsDone();  // hands the body to the worker
+  }
+  // A service that stops with a request still waiting for its parse: the request is done
+  // without a package.
+  test::FakeHttpClient http2;
+  std::shared_ptr<IPackageRequest> waiting;
+  {
+    ContentService short_lived(http2);
+    waiting = short_lived.Request("http://x/late");
+  }
+  http2.Last()->Answer(200, package);
+  EXPECT_TRUE(PollDone(*waiting));
+  EXPECT_FALSE(waiting->TakePackage());
+}
+
+TEST_F(ContentServiceTest, ReclaimMemoryIsCounted) {
+  EXPECT_EQ(service.ReclaimCount(), 0u);
+  service.ReclaimMemory();
+  service.ReclaimMemory();
+  EXPECT_EQ(service.ReclaimCount(), 2u);
+}
+
+}  // namespace
+}  // namespace tvar::host
