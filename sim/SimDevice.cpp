@@ -1,0 +1,19 @@
+#include "sim/SimDevice.h"
+
+namespace tvar::sim {
+
+void InstallDeviceHooks(Engine& engine, SimInput& input, SimDisplay& display) {
+  engine.AddEventHook([&input, &display] {
+    input.Advance();
+    display.ApplyDeviceOrientation(input.GetDeviceOrientation());
+  });
+}
+
+void SimDevice::Install(Engine& engine) {
+  engine.SetService<IInput>(&input_);
+  engine.SetService<IDisplay>(&display_);
+  engine.SetService<IPermissions>(&permissions_);
+  InstallDeviceHooks(engine, input_, display_);
+}
+
+}  // namespace tvar::sim
