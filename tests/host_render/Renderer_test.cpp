@@ -1,0 +1,416 @@
+// The GLES renderer on the headless context (llvmpipe without a GPU): read-back orientation,
+// render textures shown by raw images, lazy texture uploads, UI batching, the background hook,
+// plane and point visualisation, lighting and emission, and two golden images.
+#include "host/render/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/host_render/GoldenImage.h"
+#include "tests/host_render/RenderFixtures.h"
+
+namespace tvar::host {
+namespace {
+
+using tvar::testing::PixelAt;
+using tvar::testing::Px;
+using tvar::testing::SharedHeadless;
+
+Renderer& R() { return *SharedHeadless().renderer; }
+
+UiDrawItem Quad(PixelRect r, DrawColor c, const Texture* t = nullptr) {
+  UiDrawItem it;
+  it.rect = r;
+  it.color = c;
+  it.texture = t;
+  return it;
+}
+
+bool Near(Px p, int r, int g, int b, int tol = 6) {
+  return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+std::string Str(Px p) {
+  return "(" + std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," +
+         std::to_string(p.a) + ")";
+}
+
+Material Unlit(Rgba c) {
+  Material m;
+  m.SetShader(kShaderUnlit);
+  m.baseColorFactor = c;
+  return m;
+}
+
+CameraView LookingForward(float z = -5, float fov = 40) {
+  CameraView cam;
+  cam.position = {0, 0, z};
+  cam.fieldOfView = fov;
+  return cam;
+}
+
+TEST(Renderer, ReadFrameGivesRowsTopToBottom) {
+  TVAR_REQUIRE_GL();
+  R().BeginFrame(64, 32, {0, 0, 0, 1});
+  UiDrawItem items[] = {Quad({0, 16, 32, 16}, {1, 0, 0, 1})};  // the upper-left quarter
+  R().DrawUi(items);
+  R().EndFrame();
+  Texture f = R().ReadFrame();
+  ASSERT_EQ(f.width, 64);
+  ASSERT_EQ(f.height, 32);
+  EXPECT_TRUE(Near(PixelAt(f, 2, 2), 255, 0, 0)) << Str(PixelAt(f, 2, 2));
+  EXPECT_TRUE(Near(PixelAt(f, 2, 29), 0, 0, 0)) << Str(PixelAt(f, 2, 29));
+  EXPECT_TRUE(Near(PixelAt(f, 40, 2), 0, 0, 0)) << Str(PixelAt(f, 40, 2));
+  EXPECT_EQ(PixelAt(f, 2, 2).a, 255);
+  DrawColor px = R().ReadPixel(2, 30);  // origin lower-left
+  EXPECT_NEAR(px.r, 1, 0.02);
+}
+
+TEST(Renderer, RenderTextureShownByARawImageIsUpright) {
+  TVAR_REQUIRE_GL();
+  auto target = std::make_shared<Texture>(64, 64);
+  target->name = "preview";
+  auto quad = tvar::testing::MakeQuad(4, 2);
+  Material red = Unlit({1, 0, 0, 1}), blue = Unlit({0, 0, 1, 1});
+  SceneContent scene;
+  scene.meshes.push_back({quad, {&red}, Mat4::TRS({0, 1, 0}, {}, Vec3::One())});
+  scene.meshes.push_back({quad, {&blue}, Mat4::TRS({0, -1, 0}, {}, Vec3::One())});
+  CameraView cam = LookingForward(-3, 90);
+  cam.target = target;
+  cam.clearColor = {0, 1, 0, 1};
+
+  R().BeginFrame(32, 64);
+  R().DrawCamera(cam, scene);
+  UiDrawItem items[] = {Quad({0, 0, 32, 64}, {1, 1, 1, 1}, target.get())};
+  R().DrawUi(items);
+  R().EndFrame();
+  Texture f = R().ReadFrame();
+  // At z = 0 the view spans y -3..3: red covers rows 11..32 of 64, blue 32..53.
+  EXPECT_TRUE(Near(PixelAt(f, 16, 20), 255, 0, 0)) << Str(PixelAt(f, 16, 20));
+  EXPECT_TRUE(Near(PixelAt(f, 16, 44), 0, 0, 255)) << Str(PixelAt(f, 16, 44));
+  EXPECT_TRUE(Near(PixelAt(f, 16, 4), 0, 255, 0)) << Str(PixelAt(f, 16, 4));
+
+  // The texture read back has the same rows top to bottom, and the cull mode survived the
+  // flipped pass (the quads face the camera and were drawn).
+  ASSERT_TRUE(R().ReadTarget(*target));
+  EXPECT_TRUE(Near(PixelAt(*target, 32, 20), 255, 0, 0)) << Str(PixelAt(*target, 32, 20));
+  EXPECT_TRUE(Near(PixelAt(*target, 32, 44), 0, 0, 255)) << Str(PixelAt(*target, 32, 44));
+  EXPECT_EQ(target->gpuVersion, target->version);
+}
+
+TEST(Renderer, BackFacesAreCulledOnScreenAndInTextures) {
+  TVAR_REQUIRE_GL();
+  auto quad = tvar::testing::MakeQuad(4, 4);
+  Material red = Unlit({1, 0, 0, 1});
+  SceneContent scene;
+  // Turned half a turn: the camera sees its back.
+  scene.meshes.push_back({quad, {&red}, Mat4::TRS({}, Quat::Euler(0, 180, 0), Vec3::One())});
+  auto target = std::make_shared<Texture>(16, 16);
+  for (bool toTexture : {false, true}) {
+    SCOPED_TRACE(toTexture ? "texture" : "screen");
+    CameraView cam = LookingForward(-3, 90);
+    if (toTexture) cam.target = target;
+    R().BeginFrame(16, 16);
+    R().DrawCamera(cam, scene);
+    R().EndFrame();
+    Texture img = R().ReadFrame();
+    if (toTexture) {
+      ASSERT_TRUE(R().ReadTarget(*target));
+    }
+    const Texture& seen = toTexture ? *target : img;
+    EXPECT_TRUE(Near(PixelAt(seen, 8, 8), 0, 0, 0)) << Str(PixelAt(seen, 8, 8));
+    red.doubleSided = true;  // drawn from both sides
+    R().BeginFrame(16, 16);
+    R().DrawCamera(cam, scene);
+    R().EndFrame();
+    img = R().ReadFrame();
+    if (toTexture) {
+      ASSERT_TRUE(R().ReadTarget(*target));
+    }
+    EXPECT_TRUE(Near(PixelAt(toTexture ? *target : img, 8, 8), 255, 0, 0));
+    red.doubleSided = false;
+  }
+}
+
+TEST(Renderer, TexturesUploadOnFirstUseAndWhenTheirVersionChanges) {
+  TVAR_REQUIRE_GL();
+  Texture t = tvar::testing::Solid(4, 4, 0, 255, 0);
+  auto frame = [&](const Texture& tex) {
+    R().BeginFrame(8, 8);
+    UiDrawItem items[] = {Quad({0, 0, 8, 8}, {1, 1, 1, 1}, &tex)};
+    R().DrawUi(items);
+    R().EndFrame();
+    return PixelAt(R().ReadFrame(), 4, 4);
+  };
+  EXPECT_TRUE(Near(frame(t), 0, 255, 0));
+  EXPECT_EQ(R().Stats().textureUploads, 1);
+  EXPECT_NE(t.gpuHandle, 0u);
+  EXPECT_EQ(t.gpuVersion, t.version);
+  frame(t);
+  EXPECT_EQ(R().Stats().textureUploads, 0);
+
+  // Edited pixels without a new version are not seen; with one they are.
+  for (size_t i = 0; i < t.pixels.size(); i += 4) t.pixels[i] = 255, t.pixels[i + 1] = 0;
+  EXPECT_TRUE(Near(frame(t), 0, 255, 0));
+  ++t.version;
+  EXPECT_TRUE(Near(frame(t), 255, 0, 0));
+  EXPECT_EQ(R().Stats().textureUploads, 1);
+
+  // A copy carries the original's GPU fields; it still gets a texture of its own.
+  Texture copy = t;
+  for (size_t i = 0; i < copy.pixels.size(); i += 4) copy.pixels[i] = 0, copy.pixels[i + 2] = 255;
+  EXPECT_TRUE(Near(frame(copy), 0, 0, 255));
+  EXPECT_NE(copy.gpuHandle, t.gpuHandle);
+  EXPECT_TRUE(Near(frame(t), 255, 0, 0));
+
+  // A texture whose pixels do not match its size draws as white instead of reading past them.
+  Texture broken(4, 4);
+  broken.pixels.resize(8);
+  EXPECT_TRUE(Near(frame(broken), 255, 255, 255));
+}
+
+TEST(Renderer, DrawCallsDoNotGrowWithItemsSharingTextures) {
+  TVAR_REQUIRE_GL();
+  Texture atlas = tvar::testing::Solid(64, 64, 200, 200, 255);
+  std::vector<std::string> labels;
+  for (int i = 0; i < 40; ++i) labels.push_back("Card " + std::to_string(i) + " 카드");
+  auto calls = [&](int cards) {
+    std::vector<UiDrawItem> items;
+    for (int i = 0; i < cards; ++i) {
+      float y = static_cast<float>(i % 20) * 50, x = static_cast<float>(i / 20) * 300;
+      items.push_back(Quad({x, y, 280, 46}, {1, 1, 1, 1}, &atlas));
+      UiDrawItem text;
+      text.kind = UiDrawItem::Kind::Text;
+      text.rect = {x + 50, y, 230, 46};
+      text.text = labels[static_cast<size_t>(i)];
+      text.fontSize = 20;
+      text.color = {0, 0, 0, 1};
+      items.push_back(text);
+    }
+    R().BeginFrame(600, 1000);
+    R().DrawUi(items);
+    R().EndFrame();
+    return R().DrawCalls();
+  };
+  const int ten = calls(10);
+  const int forty = calls(40);
+  EXPECT_EQ(ten, 1);
+  EXPECT_EQ(forty, ten);
+}
+
+TEST(Renderer, BackgroundHookDrawsUnderTheSceneOfCamerasThatAskForIt) {
+  TVAR_REQUIRE_GL();
+  Texture feed = tvar::testing::Solid(8, 8, 0, 200, 0);
+  int calls = 0;
+  R().SetBackgroundHook([&](BackgroundPass& pass) {
+    ++calls;
+    EXPECT_EQ(pass.Width(), 40);
+    EXPECT_EQ(pass.Height(), 40);
+    pass.DrawFullscreen(feed);
+    // A polygon far behind the scene's quad: the depth clear after the hook keeps the scene
+    // in front of whatever the background drew.
+    const Vec3 poly[] = {{-0.1f, -0.1f, 50}, {0.1f, -0.1f, 50}, {0.1f, 0.1f, 50}};
+    pass.DrawPolygon(poly, {0, 0, 1, 1});
+  });
+  auto quad = tvar::testing::MakeQuad(1, 1);
+  Material red = Unlit({1, 0, 0, 1});
+  SceneContent scene;
+  scene.meshes.push_back({quad, {&red}, Mat4::TRS({0, 0, 10}, {}, Vec3::One())});
+  CameraView cam = LookingForward(-3, 30);
+  cam.drawBackground = true;
+  R().BeginFrame(40, 40);
+  R().DrawCamera(cam, scene);
+  R().EndFrame();
+  Texture f = R().ReadFrame();
+  R().SetBackgroundHook(nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(Near(PixelAt(f, 2, 2), 0, 200, 0)) << Str(PixelAt(f, 2, 2));
+  EXPECT_TRUE(Near(PixelAt(f, 20, 20), 255, 0, 0)) << Str(PixelAt(f, 20, 20));
+
+  cam.drawBackground = false;
+  R().SetBackgroundHook([&](BackgroundPass&) { ++calls; });
+  R().BeginFrame(40, 40);
+  R().DrawCamera(cam, scene);
+  R().EndFrame();
+  R().SetBackgroundHook(nullptr);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(Renderer, PlanesHaveAFillAndAnOutlineAndPointsAreRound) {
+  TVAR_REQUIRE_GL();
+  SceneContent scene;
+  PlaneVisual plane;
+  plane.polygon = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};  // facing the camera
+  plane.fill = {0, 0, 1, 1};
+  plane.outline = {1, 1, 0, 1};
+  plane.outlineWidth = 0.1f;
+  scene.planes.push_back(plane);
+  PointVisual pts;
+  pts.points = {{1.6f, 1.6f, 0}};
+  pts.color = {1, 0, 1, 1};
+  pts.sizePixels = 20;
+  scene.points.push_back(pts);
+  CameraView cam = LookingForward(-2, 90);  // 2 units each way at z = 0: 25 px a unit
+  R().BeginFrame(100, 100);
+  R().DrawCamera(cam, scene);
+  R().EndFrame();
+  Texture f = R().ReadFrame();
+  EXPECT_TRUE(Near(PixelAt(f, 50, 50), 0, 0, 255)) << Str(PixelAt(f, 50, 50));
+  EXPECT_TRUE(Near(PixelAt(f, 26, 50), 255, 255, 0)) << Str(PixelAt(f, 26, 50));  // left edge
+  EXPECT_TRUE(Near(PixelAt(f, 15, 50), 0, 0, 0));                                  // outside
+  // The point at (1.6, 1.6): pixel (90, 10); its sprite's corner stays empty.
+  EXPECT_TRUE(Near(PixelAt(f, 90, 10), 255, 0, 255)) << Str(PixelAt(f, 90, 10));
+  EXPECT_TRUE(Near(PixelAt(f, 81, 1), 0, 0, 0)) << Str(PixelAt(f, 81, 1));
+}
+
+TEST(Renderer, LitFacesFollowTheLightAndEmissionNeedsItsKeyword) {
+  TVAR_REQUIRE_GL();
+  auto box = tvar::testing::MakeBox({2, 2, 2});
+  Material grey;
+  grey.baseColorFactor = {0.6f, 0.6f, 0.6f, 1};
+  grey.metallic = 0;
+  grey.roughness = 0.9f;
+  SceneContent scene;
+  scene.lighting.toLight = {-1, 0, 0};  // from the left
+  scene.meshes.push_back({box, {&grey}, Mat4::TRS({}, Quat::Euler(0, 45, 0), Vec3::One())});
+  CameraView cam = LookingForward(-6, 40);
+  auto draw = [&] {
+    R().BeginFrame(80, 80);
+    R().DrawCamera(cam, scene);
+    R().EndFrame();
+    return R().ReadFrame();
+  };
+  Texture f = draw();
+  Px left = PixelAt(f, 30, 40), right = PixelAt(f, 50, 40);
+  EXPECT_GT(left.r, right.r + 40) << Str(left) << " vs " << Str(right);
+
+  grey.emissiveFactor = {0, 0.5f, 0};
+  Px before = PixelAt(draw(), 50, 40);
+  EXPECT_TRUE(Near(before, right.r, right.g, right.b, 2)) << "no keyword, no emission";
+  grey.EnableKeyword(kKeywordEmission);
+  Px after = PixelAt(draw(), 50, 40);
+  EXPECT_GT(after.g, before.g + 100) << Str(after);
+  EXPECT_TRUE(Near({after.r, 0, after.b, 0}, before.r, 0, before.b, 2));
+}
+
+TEST(Renderer, RenderTexturesAreReleasedWhenTheirTextureGoes) {
+  TVAR_REQUIRE_GL();
+  // Uploads of earlier tests that were not drawn for a while are released first.
+  for (int i = 0; i < 720; ++i) {
+    R().BeginFrame(8, 8);
+    R().EndFrame();
+  }
+  const size_t before = R().LiveTextureCount();
+  {
+    auto target = std::make_shared<Texture>(16, 16);
+    CameraView cam = LookingForward();
+    cam.target = target;
+    R().BeginFrame(8, 8);
+    R().DrawCamera(cam, {});
+    R().EndFrame();
+    EXPECT_EQ(R().LiveTextureCount(), before + 1);
+  }
+  for (int i = 0; i < 130; ++i) {
+    R().BeginFrame(8, 8);
+    R().EndFrame();
+  }
+  EXPECT_EQ(R().LiveTextureCount(), before);
+}
+
+// --- golden images ---
+
+// A lit box and a self-lit picture quad rendered by a preview camera into a texture, which a
+// raw image shows over a panel.
+TEST(RendererGolden, PreviewSceneInARenderTexture) {
+  TVAR_REQUIRE_GL();
+  const std::uint8_t c1[4] = {240, 240, 240, 255}, c2[4] = {30, 90, 200, 255};
+  auto picture = std::make_shared<Texture>(tvar::testing::Checker(64, 32, 8, c1, c2));
+  auto box = tvar::testing::MakeBox({1.2f, 1.2f, 1.2f});
+  auto quad = tvar::testing::MakeQuad(2.4f, 1.2f);
+  Material body;
+  body.baseColorFactor = {0.85f, 0.35f, 0.2f, 1};
+  body.metallic = 0;
+  body.roughness = 0.35f;
+  Material screen;
+  screen.baseColorTexture = picture;
+  screen.emissiveTexture = picture;
+  screen.emissiveFactor = {0.6f, 0.6f, 0.6f};
+  screen.UseSelfLitSpecular(0.5f);
+  SceneContent scene;
+  scene.meshes.push_back({box, {&body}, Mat4::TRS({-0.9f, -0.5f, 0.5f},
+                                                  Quat::Euler(20, 35, 0), Vec3::One())});
+  scene.meshes.push_back({quad, {&screen}, Mat4::TRS({0.6f, 0.7f, 0}, Quat::Euler(0, -20, 0),
+                                                     Vec3::One())});
+  auto target = std::make_shared<Texture>(320, 320);
+  CameraView cam = LookingForward(-6, 40);
+  cam.target = target;
+  cam.clearColor = {0.12f, 0.13f, 0.16f, 1};
+
+  R().BeginFrame(360, 480, {0.93f, 0.93f, 0.95f, 1});
+  R().DrawCamera(cam, scene);
+  UiDrawItem items[] = {Quad({10, 70, 340, 340}, {0.3f, 0.3f, 0.35f, 1}),
+                        Quad({20, 80, 320, 320}, {1, 1, 1, 1}, target.get())};
+  R().DrawUi(items);
+  R().EndFrame();
+  EXPECT_TRUE(tvar::testing::MatchesGolden(R().ReadFrame(), "preview_render_texture"));
+}
+
+// A nine-slice panel, a button, English and Korean text with a bold run, and image fills.
+TEST(RendererGolden, UiComposition) {
+  TVAR_REQUIRE_GL();
+  const std::uint8_t fill[4] = {255, 255, 255, 255}, edge[4] = {40, 60, 110, 255};
+  Texture panel = tvar::testing::RoundedPanel(48, 16, 3, fill, edge);
+  Texture white = tvar::testing::Solid(4, 4, 255, 255, 255);
+  auto sliced = [&](PixelRect r, DrawColor c) {
+    UiDrawItem it = Quad(r, c, &panel);
+    it.sliced = true;
+    it.borderPixels = {20, 20, 20, 20};
+    it.borderUv = {20.0f / 48, 20.0f / 48, 20.0f / 48, 20.0f / 48};
+    return it;
+  };
+  auto text = [](PixelRect r, const char* s, float size, DrawColor c, HAlign h, VAlign v) {
+    UiDrawItem it;
+    it.kind = UiDrawItem::Kind::Text;
+    it.rect = r;
+    it.text = s;
+    it.fontSize = size;
+    it.color = c;
+    it.hAlign = h;
+    it.vAlign = v;
+    return it;
+  };
+  std::vector<UiDrawItem> items;
+  items.push_back(Quad({0, 0, 360, 480}, {0.85f, 0.88f, 0.92f, 1}));
+  items.push_back(sliced({20, 40, 320, 400}, {1, 1, 1, 1}));
+  items.push_back(text({40, 360, 280, 60}, "Choose your <b>TV</b>", 30, {0.1f, 0.1f, 0.15f, 1},
+                       HAlign::Center, VAlign::Middle));
+  items.push_back(text({40, 290, 280, 70}, "나에게 맞는 TV를\n<b>선택하세요</b>", 24,
+                       {0.15f, 0.2f, 0.35f, 1}, HAlign::Center, VAlign::Middle));
+  items.push_back(text({40, 200, 280, 80},
+                       "Placement needs a floor or a wall in view of the camera.", 18,
+                       {0.3f, 0.3f, 0.3f, 1}, HAlign::Left, VAlign::Top));
+  // Progress bars: horizontal fill 60 %, vertical fill 30 %, radial fill 70 %.
+  items.push_back(Quad({40, 170, 200, 16}, {0.85f, 0.85f, 0.88f, 1}, &white));
+  UiDrawItem bar = Quad({40, 170, 200, 16}, {0.2f, 0.6f, 0.3f, 1}, &white);
+  bar.fill = ImageFill::Horizontal;
+  bar.fillAmount = 0.6f;
+  items.push_back(bar);
+  UiDrawItem vbar = Quad({260, 130, 20, 60}, {0.8f, 0.4f, 0.1f, 1}, &white);
+  vbar.fill = ImageFill::Vertical;
+  vbar.fillAmount = 0.3f;
+  items.push_back(vbar);
+  UiDrawItem dial = Quad({290, 130, 40, 40}, {0.2f, 0.3f, 0.8f, 1}, &white);
+  dial.fill = ImageFill::Radial360;
+  dial.fillAmount = 0.7f;
+  items.push_back(dial);
+  // A button: sliced sprite tinted, with a centred bold caption.
+  items.push_back(sliced({60, 60, 240, 64}, {0.2f, 0.45f, 0.9f, 1}));
+  items.push_back(text({60, 60, 240, 64}, "<b>AR 배치</b> Start", 26, {1, 1, 1, 1},
+                       HAlign::Center, VAlign::Middle));
+  R().BeginFrame(360, 480);
+  R().DrawUi(items);
+  R().EndFrame();
+  EXPECT_TRUE(tvar::testing::MatchesGolden(R().ReadFrame(), "ui_composition"));
+}
+
+}  // namespace
+}  // namespace tvar::host
