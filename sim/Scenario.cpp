@@ -528,12 +528,12 @@ struct ScenarioRunner::State {
   size_t waitLogCursor = 0;  // wait-log looks at lines from here on
   std::optional<ScopedLogCallback> logCallback;
   // The runner's own lines (failures, save-frame notes) are not the app's: expect-log and
-  // wait-log must not find them. Set only on the thread that writes them.
+  // wait-log must not find them. They are written on the frame thread, the one that made the
+  // runner; lines of other threads written meanwhile still count.
   std::atomic<bool> writingOwn{false};
-  std::thread::id ownWriter;
+  const std::thread::id ownWriter = std::this_thread::get_id();
 
   void WriteOwn(LogKind kind, const std::string& message) {
-    ownWriter = std::this_thread::get_id();
     writingOwn = true;
     Log::Write(kind, message);
     writingOwn = false;

@@ -131,6 +131,7 @@ struct ScenarioResult {
 
 // Runs scripts against an engine whose clock is a FixedClock. It collects the log from its
 // construction on: make it before start-up, so that expect-log sees the start-up's lines.
+// Thread: made and run on the frame thread; log lines may arrive from any thread.
 class ScenarioRunner {
  public:
   ScenarioRunner(Engine& engine, SimInput& input, ISettingsStore* settings,

@@ -35,7 +35,8 @@ struct DisplayConfig {
 
 // "1080x2340" (--display); false with the reason for anything else (each side 1..16384).
 bool ParseDisplaySize(std::string_view text, int* width, int* height, std::string* error);
-// "96" (--safe-top): 0 up to a third of the shorter side is accepted by SimDisplay.
+// "96" (--safe-top): a whole number of pixels, 0 or more (SimDisplay keeps it within a third
+// of the shorter side).
 bool ParseSafeTop(std::string_view text, int* px, std::string* error);
 
 class SimDisplay final : public IDisplay {
