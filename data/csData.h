@@ -20,6 +20,9 @@
 // there, and the app exits with code 2 after start-up.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +31,7 @@
 #include "data/Common.h"
 #include "data/InsertionOrderedMap.h"
 #include "engine/Texture.h"
+#include "platform/Content.h"
 #include "platform/Scene.h"
 
 // Model code -> model record, enumerated in the order in which the codes first occur in the
@@ -79,9 +83,13 @@ class csData : public tvar::Reflected<csData> {
   // The diagnostics overlay: the log console and the frame counter live on it or beneath it.
   tvar::Ref<tvar::SceneObject> objConsole;
 
-  // The content package loader's fields (the load queue listQueue, the package cache
-  // dicBundle and the running load e) and its operations PackageLoad and SendChoiceModel
-  // belong here; they are declared with the loader in data/csDataPackage.cpp.
+  // The load queue: the cached models in the order their loads completed, oldest first.
+  std::deque<std::string> listQueue;
+  // The package cache: at most five packages, one per model code.
+  std::map<std::string, std::shared_ptr<tvar::IContentPackage>, std::less<>> dicBundle;
+  // The load task started last; cleared when a load completes successfully. After codes 101,
+  // 102 and 103 it still names the ended task, which the next load stops to no effect.
+  tvar::TaskHandle e;
 
   // --- operations ---
 
@@ -105,6 +113,29 @@ class csData : public tvar::Reflected<csData> {
   // no hub.
   static const std::string* GetTypeDataName(Common::ContentType type);
 
+  // Downloads the content package of sModel (data/csDataPackage.cpp). Stops the load started
+  // before, if any: that load's callbacks are never called again. The first step runs inside
+  // this call, so both callbacks may be called before it returns. `download` receives the
+  // progress (0 to 1 while the transfer runs, then a ramp on frame time that may end up to one
+  // frame's duration above 1); `action` receives one completion code: 0 loaded (the size
+  // records hold the templates found), 101 model not in the dictionary (inside this call, no
+  // progress), 102 network error (the error text is logged), 103 no package in the answer.
+  // The five most recently loaded packages stay cached; the oldest is evicted after a sixth.
+  // The content service is the engine's Service<tvar::IContentService>().
+  void PackageLoad(std::string sModel, std::function<void(std::int32_t)> action,
+                   std::function<void(float)> download);
+  // Sends the user choice to sServerUrl as a form-escaped JSON record and logs the JSON
+  // (data/csDataReport.cpp). Fire and forget: nothing waits for the answer or reads it.
+  // The HTTP client is the engine's Service<tvar::IHttpClient>().
+  void SendChoiceModel();
+
  protected:
   void OnCreate() override;
+
+ private:
+  // The load task of PackageLoad; parameters by value (the task outlives the call).
+  tvar::FrameTask PackageLoad_Co(std::string sModel, std::function<void(std::int32_t)> action,
+                                 std::function<void(float)> download);
+  // Step 7 of a load: enters the package into the cache and evicts the oldest beyond five.
+  void RecordPackage(const std::string& sModel, std::shared_ptr<tvar::IContentPackage> package);
 };
