@@ -436,26 +436,40 @@ void Build::ReadComponents(const Value& list, SceneObject& o, const DocPtr& doc,
         comp->SetEnabled(en->AsBool());
     }
     Component* raw = o.AddComponent(std::move(comp));
-    if (const Value* f = c.Find("fields")) {
-      if (!f->IsObject())
-        Report(doc, path, info->name + ": fields: expects an object");
-      else
-        pending_.push_back({raw, f, doc, path});
+    const Value* f = c.Find("fields");
+    if (f && !f->IsObject()) {
+      Report(doc, path, info->name + ": fields: expects an object");
+      f = nullptr;
     }
+    pending_.push_back({raw, f, doc, path});
   }
 }
 
 void Build::SetFields() {
   for (auto& p : pending_) {
     const TypeInfo& type = p.component->Type();
-    for (auto& [k, v] : p.fields->AsObject()) {
-      const FieldInfo* f = type.FindField(k);
+    if (p.fields) {
+      for (auto& [k, v] : p.fields->AsObject()) {
+        const FieldInfo* f = type.FindField(k);
+        if (!f) {
+          Report(p.doc, p.objectPath, type.name + "." + k + ": unknown field");
+          continue;
+        }
+        std::string err = f->read(*p.component, v, *this);
+        if (!err.empty()) Report(p.doc, p.objectPath, type.name + "." + k + ": " + std::move(err));
+      }
+    }
+    // Configuration from the command line replaces what the file gives.
+    for (auto& o : impl_.options.fieldOverrides) {
+      if (o.type != type.name) continue;
+      const FieldInfo* f = type.FindField(o.field);
       if (!f) {
-        Report(p.doc, p.objectPath, type.name + "." + k + ": unknown field");
+        Report(p.doc, p.objectPath, type.name + "." + o.field + ": unknown field (override)");
         continue;
       }
-      std::string err = f->read(*p.component, v, *this);
-      if (!err.empty()) Report(p.doc, p.objectPath, type.name + "." + k + ": " + std::move(err));
+      std::string err = f->read(*p.component, o.value, *this);
+      if (!err.empty())
+        Report(p.doc, p.objectPath, type.name + "." + o.field + " (override): " + std::move(err));
     }
   }
 }

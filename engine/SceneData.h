@@ -56,6 +56,7 @@
 
 #include "engine/Engine.h"
 #include "engine/TypeTable.h"
+#include "engine/Value.h"
 
 namespace tvar {
 
@@ -74,6 +75,14 @@ struct SceneDataOptions {
   // Builds every registered scene once, detached from the engine (no lifecycle calls), at
   // registration, so that its errors are found at start-up and not when it is first loaded.
   bool checkOnRegister = true;
+  // Field values that replace the files' own for every component of a type, applied after
+  // the file's fields: configuration given on the command line ({"csData", "sBaseUrl", url}).
+  struct FieldOverride {
+    std::string type;
+    std::string field;
+    Value value;
+  };
+  std::vector<FieldOverride> fieldOverrides;
   // Largest scene-data or text file read.
   std::size_t maxFileBytes = std::size_t{16} << 20;
 };
