@@ -10,8 +10,12 @@
 namespace tvar::host {
 namespace {
 
-PixelRect ToPixels(const ui::Rect& r) { return {r.x, r.y, r.width, r.height}; }
-DrawColor ToColor(const ui::Color& c) { return {c.r, c.g, c.b, c.a}; }
+PixelRect ToPixels(const ui::Rect& r) {
+  return {r.x, r.y, r.width, r.height};
+}
+DrawColor ToColor(const ui::Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
 
 void Align(ui::TextAlign a, HAlign& h, VAlign& v) {
   static constexpr HAlign kH[] = {HAlign::Left, HAlign::Center, HAlign::Right};
@@ -58,9 +62,15 @@ void Convert(const ui::DrawItem& d, std::vector<UiDrawItem>& out) {
       }
       if (d.imageType == ui::ImageType::Filled) {
         switch (d.fillMethod) {
-          case ui::FillMethod::Horizontal: it.fill = ImageFill::Horizontal; break;
-          case ui::FillMethod::Vertical: it.fill = ImageFill::Vertical; break;
-          case ui::FillMethod::Radial360: it.fill = ImageFill::Radial360; break;
+          case ui::FillMethod::Horizontal:
+            it.fill = ImageFill::Horizontal;
+            break;
+          case ui::FillMethod::Vertical:
+            it.fill = ImageFill::Vertical;
+            break;
+          case ui::FillMethod::Radial360:
+            it.fill = ImageFill::Radial360;
+            break;
         }
         it.fillAmount = Clamp01(d.fillAmount);
         it.fillOrigin = d.fillOrigin;
@@ -101,7 +111,8 @@ void EngineFrame::CollectUi(Engine& engine, std::vector<ui::DrawItem>& list,
   out.clear();
   list.clear();
   ui::CollectDrawLists(engine, list);
-  for (const ui::DrawItem& d : list) Convert(d, out);
+  for (const ui::DrawItem& d : list)
+    Convert(d, out);
 }
 
 void EngineFrame::CollectMeshes(Engine& engine, std::vector<MeshDraw>& out) {
@@ -114,7 +125,8 @@ void EngineFrame::CollectMeshes(Engine& engine, std::vector<MeshDraw>& out) {
       MeshDraw d;
       d.mesh = mr->mesh;
       const size_t subs = std::max<size_t>(mr->mesh->subMeshes.size(), 1);
-      for (size_t s = 0; s < subs; ++s) d.materials.push_back(mr->MaterialFor(s));
+      for (size_t s = 0; s < subs; ++s)
+        d.materials.push_back(mr->MaterialFor(s));
       d.model = mr->Owner()->transform.LocalToWorld();
       out.push_back(std::move(d));
     }

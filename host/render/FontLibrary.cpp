@@ -26,7 +26,9 @@ std::uint64_t BitmapKey(const GlyphKey& k) {
   return (std::uint64_t{k.face} << 56) ^ (std::uint64_t{k.pixelSize} << 32) ^ k.glyphIndex;
 }
 
-float F26(FT_Pos v) { return static_cast<float>(v) / 64.0f; }
+float F26(FT_Pos v) {
+  return static_cast<float>(v) / 64.0f;
+}
 
 }  // namespace
 
@@ -34,8 +36,8 @@ struct FontLibrary::Impl {
   FT_Library ft = nullptr;
   std::vector<Face> faces;
   std::vector<std::uint32_t> chains[2];
-  std::unordered_map<std::uint64_t, GlyphMetrics> metrics;   // by face/style, codepoint, size
-  std::unordered_map<std::uint64_t, GlyphBitmap> bitmaps;    // by GlyphKey
+  std::unordered_map<std::uint64_t, GlyphMetrics> metrics;  // by face/style, codepoint, size
+  std::unordered_map<std::uint64_t, GlyphBitmap> bitmaps;   // by GlyphKey
   GlyphBitmap empty;
 
   ~Impl() {
@@ -191,8 +193,7 @@ LineMetrics FontLibrary::Line(FontStyle style, std::uint32_t px) {
   Face& f = impl_->faces[impl_->chains[static_cast<int>(style)].front()];
   impl_->SetSize(f, px);
   const FT_Size_Metrics& sm = f.ft->size->metrics;
-  return {std::round(F26(sm.ascender)), std::round(-F26(sm.descender)),
-          std::round(F26(sm.height))};
+  return {std::round(F26(sm.ascender)), std::round(-F26(sm.descender)), std::round(F26(sm.height))};
 }
 
 const GlyphBitmap& FontLibrary::Bitmap(const GlyphKey& key) {
@@ -202,7 +203,8 @@ const GlyphBitmap& FontLibrary::Bitmap(const GlyphKey& key) {
 
 std::vector<FontFaceInfo> FontLibrary::Chain(FontStyle style) const {
   std::vector<FontFaceInfo> out;
-  for (auto id : impl_->chains[static_cast<int>(style)]) out.push_back(impl_->faces[id].info);
+  for (auto id : impl_->chains[static_cast<int>(style)])
+    out.push_back(impl_->faces[id].info);
   return out;
 }
 

@@ -20,8 +20,7 @@ namespace tvar::host {
 // face for English, then one for Korean.
 struct FontSetup {
   std::vector<std::string> regular{"sans-serif:lang=en", "sans-serif:lang=ko"};
-  std::vector<std::string> bold{"sans-serif:lang=en:weight=bold",
-                                "sans-serif:lang=ko:weight=bold"};
+  std::vector<std::string> bold{"sans-serif:lang=en:weight=bold", "sans-serif:lang=ko:weight=bold"};
 };
 
 // One face of a chain as it was resolved.

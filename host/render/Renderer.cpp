@@ -248,7 +248,8 @@ GLuint Link(const char* vs, const char* fs, std::string* error) {
 void NormalMatrix(const Mat4& model, float out[9]) {
   Mat4 inv = model.Inverse();
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) out[c * 3 + r] = inv.At(c, r);
+    for (int c = 0; c < 3; ++c)
+      out[c * 3 + r] = inv.At(c, r);
 }
 
 float Det3(const Mat4& m) {
@@ -271,9 +272,8 @@ struct Renderer::Impl {
   GLuint white = 0;
   GLint uiScreenLoc = -1;
   struct MeshLocs {
-    GLint model, viewProj, normalMat, baseColor, baseTex, hasBaseTex, emits, emissive,
-        emissiveTex, hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight,
-        light, ambient;
+    GLint model, viewProj, normalMat, baseColor, baseTex, hasBaseTex, emits, emissive, emissiveTex,
+        hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient;
   } ml{};
   GLint immViewProj = -1, immPointSize = -1, immTex = -1, immHasTex = -1, immRound = -1;
 
@@ -315,7 +315,8 @@ struct Renderer::Impl {
       if (e.fbo) glDeleteFramebuffers(1, &e.fbo);
       if (e.depth) glDeleteRenderbuffers(1, &e.depth);
     }
-    for (auto& [m, e] : meshes) DeleteMesh(e);
+    for (auto& [m, e] : meshes)
+      DeleteMesh(e);
     GLuint bufs[] = {uiVbo, uiIbo, immVbo};
     glDeleteBuffers(3, bufs);
     GLuint vaos[] = {uiVao, immVao};
@@ -323,7 +324,8 @@ struct Renderer::Impl {
     GLuint samplers[] = {uiSampler, meshSampler};
     glDeleteSamplers(2, samplers);
     glDeleteTextures(1, &white);
-    for (size_t i = 0; i < atlas.PageCount(); ++i) glDeleteTextures(1, &atlas.Page(i).gpuHandle);
+    for (size_t i = 0; i < atlas.PageCount(); ++i)
+      glDeleteTextures(1, &atlas.Page(i).gpuHandle);
     glDeleteFramebuffers(1, &screenFbo);
     GLuint rbs[] = {screenColor, screenDepth};
     glDeleteRenderbuffers(2, rbs);
@@ -357,15 +359,16 @@ struct Renderer::Impl {
     glUseProgram(uiProgram);
     uiScreenLoc = glGetUniformLocation(uiProgram, "uScreen");
     GLint units[kSlotsPerBatch];
-    for (int i = 0; i < kSlotsPerBatch; ++i) units[i] = i;
+    for (int i = 0; i < kSlotsPerBatch; ++i)
+      units[i] = i;
     glUniform1iv(glGetUniformLocation(uiProgram, "uTex"), kSlotsPerBatch, units);
     glUseProgram(meshProgram);
     auto L = [&](const char* n) { return glGetUniformLocation(meshProgram, n); };
-    ml = {L("uModel"),      L("uViewProj"),   L("uNormalMat"),     L("uBaseColor"),
-          L("uBaseTex"),    L("uHasBaseTex"), L("uEmits"),         L("uEmissive"),
-          L("uEmissiveTex"), L("uHasEmissiveTex"), L("uShading"),  L("uMetallic"),
-          L("uSmoothness"), L("uAlphaCutoff"), L("uCamPos"),       L("uToLight"),
-          L("uLight"),      L("uAmbient")};
+    ml = {L("uModel"),       L("uViewProj"),       L("uNormalMat"), L("uBaseColor"),
+          L("uBaseTex"),     L("uHasBaseTex"),     L("uEmits"),     L("uEmissive"),
+          L("uEmissiveTex"), L("uHasEmissiveTex"), L("uShading"),   L("uMetallic"),
+          L("uSmoothness"),  L("uAlphaCutoff"),    L("uCamPos"),    L("uToLight"),
+          L("uLight"),       L("uAmbient")};
     glUniform1i(ml.baseTex, 0);
     glUniform1i(ml.emissiveTex, 1);
     glUseProgram(immProgram);
@@ -452,8 +455,8 @@ struct Renderer::Impl {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               screenDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      Log::Error("renderer: the frame's framebuffer is incomplete at " + std::to_string(w) +
-                 "x" + std::to_string(h));
+      Log::Error("renderer: the frame's framebuffer is incomplete at " + std::to_string(w) + "x" +
+                 std::to_string(h));
       screenW = screenH = 0;
       return false;
     }
@@ -476,8 +479,8 @@ struct Renderer::Impl {
           glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE,
                           t.pixels.data());
         } else {
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA,
-                       GL_UNSIGNED_BYTE, t.pixels.data());
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       t.pixels.data());
           e.width = t.width;
           e.height = t.height;
         }
@@ -587,12 +590,12 @@ struct Renderer::Impl {
       normals.assign(m.positions.size(), Vec3{});
       for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
         std::uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
-        if (a >= m.positions.size() || b >= m.positions.size() || c >= m.positions.size())
-          continue;
+        if (a >= m.positions.size() || b >= m.positions.size() || c >= m.positions.size()) continue;
         Vec3 n = Vec3::Cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
         normals[a] += n, normals[b] += n, normals[c] += n;
       }
-      for (auto& n : normals) n = n.Normalized();
+      for (auto& n : normals)
+        n = n.Normalized();
     }
     for (size_t i = 0; i < verts.size(); ++i) {
       const Vec3& p = m.positions[i];
@@ -704,12 +707,11 @@ struct Renderer::Impl {
       glUniform1f(ml.alphaCutoff, mat->alphaMode == AlphaMode::Mask ? mat->alphaCutoff : -1.0f);
       glActiveTexture(GL_TEXTURE0);
       glBindSampler(0, meshSampler);
-      glBindTexture(GL_TEXTURE_2D, mat->baseColorTexture ? EnsureTexture(*mat->baseColorTexture)
-                                                         : white);
+      glBindTexture(GL_TEXTURE_2D,
+                    mat->baseColorTexture ? EnsureTexture(*mat->baseColorTexture) : white);
       glUniform1i(ml.hasBaseTex, mat->baseColorTexture != nullptr);
       glUniform1i(ml.emits, mat->EmitsLight());
-      glUniform3f(ml.emissive, mat->emissiveFactor.x, mat->emissiveFactor.y,
-                  mat->emissiveFactor.z);
+      glUniform3f(ml.emissive, mat->emissiveFactor.x, mat->emissiveFactor.y, mat->emissiveFactor.z);
       glActiveTexture(GL_TEXTURE1);
       glBindSampler(1, meshSampler);
       glBindTexture(GL_TEXTURE_2D,
@@ -776,8 +778,7 @@ class Background final : public BackgroundPass {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
-    r_.DrawImmediate(v, GL_TRIANGLE_FAN, r_.passViewProj,
-                     texture ? r_.EnsureTexture(*texture) : 0);
+    r_.DrawImmediate(v, GL_TRIANGLE_FAN, r_.passViewProj, texture ? r_.EnsureTexture(*texture) : 0);
   }
 
  private:
@@ -815,11 +816,17 @@ RendererResult Renderer::Create(GlContext& context, const RendererOptions& optio
   return {std::unique_ptr<Renderer>(new Renderer(std::move(impl))), {}};
 }
 
-FontLibrary* Renderer::Fonts() { return impl_->fonts.get(); }
+FontLibrary* Renderer::Fonts() {
+  return impl_->fonts.get();
+}
 
-std::string Renderer::Description() const { return impl_->context->Description(); }
+std::string Renderer::Description() const {
+  return impl_->context->Description();
+}
 
-size_t Renderer::LiveTextureCount() const { return impl_->textures.size(); }
+size_t Renderer::LiveTextureCount() const {
+  return impl_->textures.size();
+}
 
 void Renderer::BeginFrame(int width, int height, DrawColor clear) {
   Impl& r = *impl_;
@@ -895,7 +902,8 @@ void Renderer::DrawCamera(const CameraView& cam, const SceneContent& content) {
   glDepthMask(GL_TRUE);
   glCullFace(GL_BACK);
   glDisable(GL_BLEND);
-  for (const MeshDraw& d : content.meshes) r.DrawMesh(d, viewProj, cam, content.lighting, false);
+  for (const MeshDraw& d : content.meshes)
+    r.DrawMesh(d, viewProj, cam, content.lighting, false);
 
   // Visualisation: blended, depth-tested against the scene, not written.
   glEnable(GL_BLEND);
@@ -905,11 +913,13 @@ void Renderer::DrawCamera(const CameraView& cam, const SceneContent& content) {
   for (const PlaneVisual& p : content.planes) {
     if (p.polygon.size() < 3) continue;
     std::vector<ImmVertex> fill;
-    for (const Vec3& v : p.polygon) fill.push_back(Imm(v, p.fill));
+    for (const Vec3& v : p.polygon)
+      fill.push_back(Imm(v, p.fill));
     r.DrawImmediate(fill, GL_TRIANGLE_FAN, viewProj, 0);
     if (p.outlineWidth <= 0 || p.outline.a <= 0) continue;
     Vec3 c{};
-    for (const Vec3& v : p.polygon) c += v;
+    for (const Vec3& v : p.polygon)
+      c += v;
     c = c / static_cast<float>(p.polygon.size());
     std::vector<ImmVertex> ring;
     auto inner = [&](const Vec3& v) {
@@ -921,13 +931,15 @@ void Renderer::DrawCamera(const CameraView& cam, const SceneContent& content) {
       const Vec3& a = p.polygon[i];
       const Vec3& b = p.polygon[(i + 1) % p.polygon.size()];
       Vec3 ai = inner(a), bi = inner(b);
-      for (const Vec3& q : {a, b, bi, a, bi, ai}) ring.push_back(Imm(q, p.outline));
+      for (const Vec3& q : {a, b, bi, a, bi, ai})
+        ring.push_back(Imm(q, p.outline));
     }
     r.DrawImmediate(ring, GL_TRIANGLES, viewProj, 0);
   }
   for (const PointVisual& pts : content.points) {
     std::vector<ImmVertex> v;
-    for (const Vec3& q : pts.points) v.push_back(Imm(q, pts.color));
+    for (const Vec3& q : pts.points)
+      v.push_back(Imm(q, pts.color));
     r.DrawImmediate(v, GL_POINTS, viewProj, 0, pts.sizePixels, true);
   }
 
@@ -947,7 +959,8 @@ void Renderer::DrawCamera(const CameraView& cam, const SceneContent& content) {
     std::stable_sort(blended.begin(), blended.end(),
                      [&](auto* a, auto* b) { return dist(a) > dist(b); });
     glEnable(GL_CULL_FACE);
-    for (const MeshDraw* d : blended) r.DrawMesh(*d, viewProj, cam, content.lighting, true);
+    for (const MeshDraw* d : blended)
+      r.DrawMesh(*d, viewProj, cam, content.lighting, true);
   }
 
   glDepthMask(GL_TRUE);
@@ -1001,9 +1014,9 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
       glBindTexture(GL_TEXTURE_2D, names[i]);
       glBindSampler(static_cast<GLuint>(i), r.uiSampler);
     }
-    r.Draw(GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_INT,
-           reinterpret_cast<void*>(static_cast<uintptr_t>(batch.firstIndex) *
-                                   sizeof(std::uint32_t)));
+    r.Draw(
+        GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_INT,
+        reinterpret_cast<void*>(static_cast<uintptr_t>(batch.firstIndex) * sizeof(std::uint32_t)));
     ++stats_.uiBatches;
   }
   glBindVertexArray(0);

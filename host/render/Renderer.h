@@ -45,9 +45,9 @@ class BackgroundPass {
 using BackgroundHook = std::function<void(BackgroundPass&)>;
 
 struct FrameStats {
-  int drawCalls = 0;     // every glDraw* of the frame
-  int uiBatches = 0;     // of those, UI batches
-  int meshDraws = 0;     // sub-mesh draws
+  int drawCalls = 0;  // every glDraw* of the frame
+  int uiBatches = 0;  // of those, UI batches
+  int meshDraws = 0;  // sub-mesh draws
   int textureUploads = 0;
 };
 

@@ -74,7 +74,9 @@ SdlWindowResult SdlWindow::Create(int displayWidth, int displayHeight,
   return {std::unique_ptr<SdlWindow>(new SdlWindow(std::move(impl))), {}};
 }
 
-bool SdlWindow::MakeCurrent() { return SDL_GL_MakeCurrent(impl_->window, impl_->gl) == 0; }
+bool SdlWindow::MakeCurrent() {
+  return SDL_GL_MakeCurrent(impl_->window, impl_->gl) == 0;
+}
 
 void SdlWindow::Present(std::uint32_t fbo, int width, int height) {
   int dw = 0, dh = 0;
@@ -124,16 +126,22 @@ namespace {
 WindowKey KeyOf(SDL_Keycode k) {
   switch (k) {
     case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return WindowKey::Escape;
+    case SDLK_AC_BACK:
+      return WindowKey::Escape;
     case SDLK_1:
-    case SDLK_KP_1: return WindowKey::Digit1;
+    case SDLK_KP_1:
+      return WindowKey::Digit1;
     case SDLK_2:
-    case SDLK_KP_2: return WindowKey::Digit2;
+    case SDLK_KP_2:
+      return WindowKey::Digit2;
     case SDLK_3:
-    case SDLK_KP_3: return WindowKey::Digit3;
+    case SDLK_KP_3:
+      return WindowKey::Digit3;
     case SDLK_LCTRL:
-    case SDLK_RCTRL: return WindowKey::Control;
-    default: return WindowKey::Other;
+    case SDLK_RCTRL:
+      return WindowKey::Control;
+    default:
+      return WindowKey::Other;
   }
 }
 
@@ -169,7 +177,9 @@ bool SdlWindow::PumpEvents(WindowInputSink& sink) {
       case SDL_KEYDOWN:
         if (!e.key.repeat) m.KeyDown(KeyOf(e.key.keysym.sym));
         break;
-      case SDL_KEYUP: m.KeyUp(KeyOf(e.key.keysym.sym)); break;
+      case SDL_KEYUP:
+        m.KeyUp(KeyOf(e.key.keysym.sym));
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) m.ReleaseAll();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -177,7 +187,8 @@ bool SdlWindow::PumpEvents(WindowInputSink& sink) {
           m.Close();
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return !w.closed;

@@ -49,7 +49,9 @@ char32_t DecodeOne(std::string_view s, size_t& i) {
   return cp;
 }
 
-bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
+bool IsSpace(char32_t c) {
+  return c == U' ' || c == U'\t' || c == 0x3000;
+}
 
 // Ideographs and kana break anywhere; Hangul, like Latin, breaks at spaces.
 bool BreaksAnywhere(char32_t c) {
@@ -137,9 +139,11 @@ TextLayout LayoutText(std::string_view utf8, const TextLayoutParams& p,
       ranges.push_back({begin, cut});
       begin = cut;
       // Spaces at the break belong to the line that ended.
-      while (begin < i && IsSpace(items[begin].cp)) ++begin;
+      while (begin < i && IsSpace(items[begin].cp))
+        ++begin;
       width = 0;
-      for (size_t k = begin; k < i; ++k) width += items[k].m.advance;
+      for (size_t k = begin; k < i; ++k)
+        width += items[k].m.advance;
       lastBreak = SIZE_MAX;
     }
     width += it.m.advance;
@@ -157,9 +161,15 @@ TextLayout LayoutText(std::string_view utf8, const TextLayoutParams& p,
   const float halfLeading = (lineHeight - lm.ascender - lm.descender) * 0.5f;
   out.textHeight = lineHeight * static_cast<float>(ranges.size());
   switch (p.vAlign) {
-    case VAlign::Top: out.offsetY = 0; break;
-    case VAlign::Middle: out.offsetY = (p.height - out.textHeight) * 0.5f; break;
-    case VAlign::Bottom: out.offsetY = p.height - out.textHeight; break;
+    case VAlign::Top:
+      out.offsetY = 0;
+      break;
+    case VAlign::Middle:
+      out.offsetY = (p.height - out.textHeight) * 0.5f;
+      break;
+    case VAlign::Bottom:
+      out.offsetY = p.height - out.textHeight;
+      break;
   }
 
   for (size_t li = 0; li < ranges.size(); ++li) {
@@ -172,15 +182,22 @@ TextLayout LayoutText(std::string_view utf8, const TextLayoutParams& p,
       if (!IsSpace(items[k].cp)) line.width = w;
     }
     switch (p.hAlign) {
-      case HAlign::Left: line.offsetX = 0; break;
-      case HAlign::Center: line.offsetX = (p.width - line.width) * 0.5f; break;
-      case HAlign::Right: line.offsetX = p.width - line.width; break;
+      case HAlign::Left:
+        line.offsetX = 0;
+        break;
+      case HAlign::Center:
+        line.offsetX = (p.width - line.width) * 0.5f;
+        break;
+      case HAlign::Right:
+        line.offsetX = p.width - line.width;
+        break;
     }
     line.firstGlyph = static_cast<std::uint32_t>(out.glyphs.size());
     float x = line.offsetX;
     for (size_t k = r.begin; k < r.end; ++k) {
       const Item& it = items[k];
-      out.glyphs.push_back({it.m, x, line.baseline, it.style, it.cp, static_cast<std::uint32_t>(li)});
+      out.glyphs.push_back(
+          {it.m, x, line.baseline, it.style, it.cp, static_cast<std::uint32_t>(li)});
       x += it.m.advance;
     }
     line.glyphCount = static_cast<std::uint32_t>(out.glyphs.size()) - line.firstGlyph;

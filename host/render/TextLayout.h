@@ -56,8 +56,8 @@ enum class HAlign : std::uint8_t { Left, Center, Right };
 enum class VAlign : std::uint8_t { Top, Middle, Bottom };
 
 struct TextLayoutParams {
-  float width = 0;   // the rectangle; lines break at this width when wrap is on
-  float height = 0;  // for vertical alignment only: text that overflows is still laid out
+  float width = 0;      // the rectangle; lines break at this width when wrap is on
+  float height = 0;     // for vertical alignment only: text that overflows is still laid out
   float fontSize = 40;  // pixels; rounded to a whole pixel size, at least 1
   HAlign hAlign = HAlign::Left;
   VAlign vAlign = VAlign::Top;

@@ -19,7 +19,8 @@ Vec2 FontTextMeasurer::Measure(const ui::Text& text, float maxWidth) {
   p.width = p.wrap ? std::max(maxWidth, 0.0f) * scale : 0;
   TextLayout l = LayoutText(text.GetText(), p, fonts_);
   float w = 0;
-  for (const auto& line : l.lines) w = std::max(w, line.width);
+  for (const auto& line : l.lines)
+    w = std::max(w, line.width);
   return {w / scale, l.textHeight / scale};
 }
 

@@ -13,8 +13,7 @@ std::uint8_t ToByte(float v) {
 }
 
 bool Overlaps(const PixelRect& a, const PixelRect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-         b.y < a.y + a.height;
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 // Split positions of a nine-slice axis: the borders shrink in proportion when they do not fit.
@@ -82,15 +81,18 @@ void UiBatcher::Quad(const UiDrawItem& item, float x0, float y0, float x1, float
   vertices_.push_back(Vertex(item, x1, y0, ub, vb, tex));
   vertices_.push_back(Vertex(item, x1, y1, ub, vt, tex));
   vertices_.push_back(Vertex(item, x0, y1, ua, vt, tex));
-  for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices_.push_back(base + i);
+  for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+    indices_.push_back(base + i);
   batches_.back().indexCount += 6;
 }
 
 void UiBatcher::Triangle(const UiDrawItem& item, const Corner (&c)[3], float tex) {
   if (batches_.empty()) batches_.push_back({static_cast<std::uint32_t>(indices_.size()), 0, {}, 0});
   auto base = static_cast<std::uint32_t>(vertices_.size());
-  for (const auto& k : c) vertices_.push_back(Vertex(item, k.x, k.y, k.u, k.v, tex));
-  for (std::uint32_t i : {0u, 1u, 2u}) indices_.push_back(base + i);
+  for (const auto& k : c)
+    vertices_.push_back(Vertex(item, k.x, k.y, k.u, k.v, tex));
+  for (std::uint32_t i : {0u, 1u, 2u})
+    indices_.push_back(base + i);
   batches_.back().indexCount += 3;
 }
 
@@ -127,8 +129,7 @@ void UiBatcher::AddImage(const UiDrawItem& item) {
       fy1 = fy0 + r.height * amount;
   }
   // Emits a quad clipped to the fill rectangle, texture coordinates following the cut.
-  auto emit = [&](float x0, float y0, float x1, float y1, float ua, float vb, float ub,
-                  float vt) {
+  auto emit = [&](float x0, float y0, float x1, float y1, float ua, float vb, float ub, float vt) {
     auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
     float cx0 = std::max(x0, fx0), cx1 = std::min(x1, fx1);
     float cy0 = std::max(y0, fy0), cy1 = std::min(y1, fy1);
@@ -176,7 +177,8 @@ void UiBatcher::AddRadial(const UiDrawItem& item, float tex) {
   // The start direction is on an edge's middle; corners follow every quarter turn from 45.
   std::vector<float> angles{0};
   const float quarter = std::numbers::pi_v<float> * 0.5f;
-  for (float a = quarter * 0.5f; a < end; a += quarter) angles.push_back(a);
+  for (float a = quarter * 0.5f; a < end; a += quarter)
+    angles.push_back(a);
   angles.push_back(end);
   const Corner centre{cx, cy, (item.u0 + item.u1) * 0.5f, (item.v0 + item.v1) * 0.5f};
   for (size_t i = 0; i + 1 < angles.size(); ++i) {
@@ -200,8 +202,13 @@ const TextLayout& UiBatcher::Layout(const UiDrawItem& item) {
   p.truncate = item.truncate;
   // The key spells out every parameter (the struct's padding is not part of it).
   const float nums[4] = {p.width, p.height, p.fontSize, p.lineSpacing};
-  const char flags[7] = {static_cast<char>(p.hAlign), static_cast<char>(p.vAlign), p.bold,
-                         p.wrap, p.richText, p.truncate, '|'};
+  const char flags[7] = {static_cast<char>(p.hAlign),
+                         static_cast<char>(p.vAlign),
+                         p.bold,
+                         p.wrap,
+                         p.richText,
+                         p.truncate,
+                         '|'};
   keyScratch_.assign(reinterpret_cast<const char*>(nums), sizeof nums);
   keyScratch_.append(flags, sizeof flags);
   keyScratch_.append(item.text);

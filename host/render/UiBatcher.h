@@ -53,7 +53,8 @@ class UiBatcher {
   void Add(const UiDrawItem& item);
   template <class Range>
   void AddAll(const Range& items) {
-    for (const auto& it : items) Add(it);
+    for (const auto& it : items)
+      Add(it);
   }
 
   const std::vector<UiVertex>& Vertices() const { return vertices_; }

@@ -18,7 +18,9 @@ Vec2 WindowInputMapper::ToDisplay(float x, float y) const {
   return {dx, displayH_ - dy};
 }
 
-Vec2 WindowInputMapper::Mirror(Vec2 p) const { return {displayW_ - p.x, displayH_ - p.y}; }
+Vec2 WindowInputMapper::Mirror(Vec2 p) const {
+  return {displayW_ - p.x, displayH_ - p.y};
+}
 
 void WindowInputMapper::MouseDown(float x, float y) {
   if (firstDown_) return;
@@ -54,10 +56,18 @@ void WindowInputMapper::MouseUp(float x, float y) {
 
 void WindowInputMapper::KeyDown(WindowKey key) {
   switch (key) {
-    case WindowKey::Escape: sink_.BackKey(); break;
-    case WindowKey::Digit1: sink_.TurnDevice(DeviceOrientation::Portrait); break;
-    case WindowKey::Digit2: sink_.TurnDevice(DeviceOrientation::LandscapeLeft); break;
-    case WindowKey::Digit3: sink_.TurnDevice(DeviceOrientation::LandscapeRight); break;
+    case WindowKey::Escape:
+      sink_.BackKey();
+      break;
+    case WindowKey::Digit1:
+      sink_.TurnDevice(DeviceOrientation::Portrait);
+      break;
+    case WindowKey::Digit2:
+      sink_.TurnDevice(DeviceOrientation::LandscapeLeft);
+      break;
+    case WindowKey::Digit3:
+      sink_.TurnDevice(DeviceOrientation::LandscapeRight);
+      break;
     case WindowKey::Control:
       if (control_) break;  // key repeat
       control_ = true;
@@ -66,7 +76,8 @@ void WindowInputMapper::KeyDown(WindowKey key) {
         sink_.FingerDown(1, Mirror(last_));
       }
       break;
-    case WindowKey::Other: break;
+    case WindowKey::Other:
+      break;
   }
 }
 

@@ -39,8 +39,8 @@ ImageDifference CompareImages(const Texture& expected, const Texture& actual, in
   for (size_t i = 0; i < n; ++i) {
     int worst = 0;
     for (int c = 0; c < 4; ++c)
-      worst = std::max(worst, std::abs(int{expected.pixels[i * 4 + c]} -
-                                       int{actual.pixels[i * 4 + c]}));
+      worst = std::max(worst,
+                       std::abs(int{expected.pixels[i * 4 + c]} - int{actual.pixels[i * 4 + c]}));
     d.maxChannelDelta = std::max(d.maxChannelDelta, worst);
     const bool bad = worst > perChannel;
     d.differing += bad;
@@ -64,8 +64,12 @@ bool Rebaselining() {
   return v && std::strcmp(v, "1") == 0;
 }
 
-std::string DefaultGoldenDir() { return TVAR_GOLDEN_DIR; }
-std::string GoldenOutputDir() { return TVAR_GOLDEN_OUT_DIR; }
+std::string DefaultGoldenDir() {
+  return TVAR_GOLDEN_DIR;
+}
+std::string GoldenOutputDir() {
+  return TVAR_GOLDEN_OUT_DIR;
+}
 
 ::testing::AssertionResult MatchesGolden(const Texture& actual, const std::string& name,
                                          GoldenTolerance tol, const std::string& goldenDir) {

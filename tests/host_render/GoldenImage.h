@@ -26,8 +26,7 @@ struct ImageDifference {
   long differing = 0;  // pixels with a channel beyond the tolerance
   int maxChannelDelta = 0;
   double Fraction(const Texture& t) const {
-    return t.width > 0 && t.height > 0 ? static_cast<double>(differing) / t.width / t.height
-                                       : 0;
+    return t.width > 0 && t.height > 0 ? static_cast<double>(differing) / t.width / t.height : 0;
   }
 };
 

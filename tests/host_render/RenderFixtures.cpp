@@ -46,7 +46,8 @@ std::shared_ptr<Mesh> MakeBox(Vec3 size) {
       m->normals.push_back(n);
       m->uvs.push_back({(k[0] + 1) * 0.5f, (1 - k[1]) * 0.5f});
     }
-    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m->indices.push_back(base + i);
+    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+      m->indices.push_back(base + i);
   }
   m->subMeshes.push_back({0, static_cast<std::uint32_t>(m->indices.size())});
   return m;
@@ -95,8 +96,8 @@ Texture RoundedPanel(int size, int radius, int border, const std::uint8_t fill[4
       float d = std::hypot(px - cx, py - cy);  // 0 inside the inner square
       float edgeDist = r - d;                  // distance to the outer edge, inwards
       float inside = std::clamp(edgeDist + 0.5f, 0.0f, 1.0f);
-      float toBorder = std::min({px, py, static_cast<float>(size) - px,
-                                 static_cast<float>(size) - py});
+      float toBorder =
+          std::min({px, py, static_cast<float>(size) - px, static_cast<float>(size) - py});
       bool ring = (d > 0 ? edgeDist : toBorder) < static_cast<float>(border);
       const std::uint8_t* c = ring ? edge : fill;
       std::uint8_t* o = &t.pixels[(static_cast<size_t>(y) * size + x) * 4];

@@ -21,8 +21,8 @@ Texture RenderEngineHeadless(Engine& engine, int width, int height) {
     engine.SetService<ui::ITextMeasurer>(measurer.get());
   if (!engine.Service<IDisplay>())
     if (auto* ui = ui::UiSystem::Find(engine))
-      for (ui::Canvas* c : ui->RootCanvases()) c->SetScreenSize({static_cast<float>(width),
-                                                                 static_cast<float>(height)});
+      for (ui::Canvas* c : ui->RootCanvases())
+        c->SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
   host::EngineFrame frame(*gl.renderer);
   frame.Draw(engine, width, height);
   return gl.renderer->ReadFrame();

@@ -15,7 +15,9 @@ using tvar::testing::PixelAt;
 using tvar::testing::Px;
 using tvar::testing::SharedHeadless;
 
-Renderer& R() { return *SharedHeadless().renderer; }
+Renderer& R() {
+  return *SharedHeadless().renderer;
+}
 
 UiDrawItem Quad(PixelRect r, DrawColor c, const Texture* t = nullptr) {
   UiDrawItem it;
@@ -149,7 +151,8 @@ TEST(Renderer, TexturesUploadOnFirstUseAndWhenTheirVersionChanges) {
   EXPECT_EQ(R().Stats().textureUploads, 0);
 
   // Edited pixels without a new version are not seen; with one they are.
-  for (size_t i = 0; i < t.pixels.size(); i += 4) t.pixels[i] = 255, t.pixels[i + 1] = 0;
+  for (size_t i = 0; i < t.pixels.size(); i += 4)
+    t.pixels[i] = 255, t.pixels[i + 1] = 0;
   EXPECT_TRUE(Near(frame(t), 0, 255, 0));
   ++t.version;
   EXPECT_TRUE(Near(frame(t), 255, 0, 0));
@@ -157,7 +160,8 @@ TEST(Renderer, TexturesUploadOnFirstUseAndWhenTheirVersionChanges) {
 
   // A copy carries the original's GPU fields; it still gets a texture of its own.
   Texture copy = t;
-  for (size_t i = 0; i < copy.pixels.size(); i += 4) copy.pixels[i] = 0, copy.pixels[i + 2] = 255;
+  for (size_t i = 0; i < copy.pixels.size(); i += 4)
+    copy.pixels[i] = 0, copy.pixels[i + 2] = 255;
   EXPECT_TRUE(Near(frame(copy), 0, 0, 255));
   EXPECT_NE(copy.gpuHandle, t.gpuHandle);
   EXPECT_TRUE(Near(frame(t), 255, 0, 0));
@@ -172,7 +176,8 @@ TEST(Renderer, DrawCallsDoNotGrowWithItemsSharingTextures) {
   TVAR_REQUIRE_GL();
   Texture atlas = tvar::testing::Solid(64, 64, 200, 200, 255);
   std::vector<std::string> labels;
-  for (int i = 0; i < 40; ++i) labels.push_back("Card " + std::to_string(i) + " 카드");
+  for (int i = 0; i < 40; ++i)
+    labels.push_back("Card " + std::to_string(i) + " 카드");
   auto calls = [&](int cards) {
     std::vector<UiDrawItem> items;
     for (int i = 0; i < cards; ++i) {
@@ -256,7 +261,7 @@ TEST(Renderer, PlanesHaveAFillAndAnOutlineAndPointsAreRound) {
   Texture f = R().ReadFrame();
   EXPECT_TRUE(Near(PixelAt(f, 50, 50), 0, 0, 255)) << Str(PixelAt(f, 50, 50));
   EXPECT_TRUE(Near(PixelAt(f, 26, 50), 255, 255, 0)) << Str(PixelAt(f, 26, 50));  // left edge
-  EXPECT_TRUE(Near(PixelAt(f, 15, 50), 0, 0, 0));                                  // outside
+  EXPECT_TRUE(Near(PixelAt(f, 15, 50), 0, 0, 0));                                 // outside
   // The point at (1.6, 1.6): pixel (90, 10); its sprite's corner stays empty.
   EXPECT_TRUE(Near(PixelAt(f, 90, 10), 255, 0, 255)) << Str(PixelAt(f, 90, 10));
   EXPECT_TRUE(Near(PixelAt(f, 81, 1), 0, 0, 0)) << Str(PixelAt(f, 81, 1));
@@ -336,10 +341,10 @@ TEST(RendererGolden, PreviewSceneInARenderTexture) {
   screen.emissiveFactor = {0.6f, 0.6f, 0.6f};
   screen.UseSelfLitSpecular(0.5f);
   SceneContent scene;
-  scene.meshes.push_back({box, {&body}, Mat4::TRS({-0.9f, -0.5f, 0.5f},
-                                                  Quat::Euler(20, 35, 0), Vec3::One())});
-  scene.meshes.push_back({quad, {&screen}, Mat4::TRS({0.6f, 0.7f, 0}, Quat::Euler(0, -20, 0),
-                                                     Vec3::One())});
+  scene.meshes.push_back(
+      {box, {&body}, Mat4::TRS({-0.9f, -0.5f, 0.5f}, Quat::Euler(20, 35, 0), Vec3::One())});
+  scene.meshes.push_back(
+      {quad, {&screen}, Mat4::TRS({0.6f, 0.7f, 0}, Quat::Euler(0, -20, 0), Vec3::One())});
   auto target = std::make_shared<Texture>(320, 320);
   CameraView cam = LookingForward(-6, 40);
   cam.target = target;
@@ -404,8 +409,8 @@ TEST(RendererGolden, UiComposition) {
   items.push_back(dial);
   // A button: sliced sprite tinted, with a centred bold caption.
   items.push_back(sliced({60, 60, 240, 64}, {0.2f, 0.45f, 0.9f, 1}));
-  items.push_back(text({60, 60, 240, 64}, "<b>AR 배치</b> Start", 26, {1, 1, 1, 1},
-                       HAlign::Center, VAlign::Middle));
+  items.push_back(text({60, 60, 240, 64}, "<b>AR 배치</b> Start", 26, {1, 1, 1, 1}, HAlign::Center,
+                       VAlign::Middle));
   R().BeginFrame(360, 480);
   R().DrawUi(items);
   R().EndFrame();

@@ -34,7 +34,8 @@ class FixedMetrics final : public GlyphMetricsSource {
 std::u32string LineText(const TextLayout& l, size_t line) {
   std::u32string s;
   const auto& ln = l.lines[line];
-  for (std::uint32_t i = 0; i < ln.glyphCount; ++i) s += l.glyphs[ln.firstGlyph + i].codepoint;
+  for (std::uint32_t i = 0; i < ln.glyphCount; ++i)
+    s += l.glyphs[ln.firstGlyph + i].codepoint;
   return s;
 }
 
@@ -93,8 +94,8 @@ TEST(TextLayout, BoldRunsUseBoldMetricsAndNest) {
   // "</b>" without an opening tag stays as text.
   std::u32string expected = U"abcde</b>";
   ASSERT_EQ(l.glyphs.size(), expected.size());
-  const FontStyle styles[] = {FontStyle::Regular, FontStyle::Bold, FontStyle::Bold,
-                              FontStyle::Bold, FontStyle::Regular};
+  const FontStyle styles[] = {FontStyle::Regular, FontStyle::Bold, FontStyle::Bold, FontStyle::Bold,
+                              FontStyle::Regular};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(l.glyphs[i].codepoint, expected[i]);
     EXPECT_EQ(l.glyphs[i].style, styles[i]) << i;
@@ -105,7 +106,8 @@ TEST(TextLayout, BoldRunsUseBoldMetricsAndNest) {
   // The element's own bold flag makes everything bold; its closing tag cannot undo that.
   p.bold = true;
   l = LayoutText("x</b>y", p, m);
-  for (const auto& g : l.glyphs) EXPECT_EQ(g.style, FontStyle::Bold);
+  for (const auto& g : l.glyphs)
+    EXPECT_EQ(g.style, FontStyle::Bold);
   // Rich text off: tags are characters.
   p.bold = false;
   p.richText = false;
@@ -118,8 +120,10 @@ TEST(TextLayout, AlignmentOffsets) {
     VAlign v;
     float x, top;
   } cases[] = {
-      {HAlign::Left, VAlign::Top, 0, 0},       {HAlign::Center, VAlign::Middle, 40, 35},
-      {HAlign::Right, VAlign::Bottom, 80, 70}, {HAlign::Center, VAlign::Top, 40, 0},
+      {HAlign::Left, VAlign::Top, 0, 0},
+      {HAlign::Center, VAlign::Middle, 40, 35},
+      {HAlign::Right, VAlign::Bottom, 80, 70},
+      {HAlign::Center, VAlign::Top, 40, 0},
   };
   FixedMetrics m;
   for (const auto& c : cases) {
@@ -182,7 +186,8 @@ class RealFonts : public ::testing::Test {
 FontLibrary* RealFonts::fonts_ = nullptr;
 
 TEST_F(RealFonts, HangulLineIsTheSumOfItsAdvances) {
-  const char* text = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEC\x84\xA0\xED\x83\x9D";  // 한국어 선택
+  const char* text =
+      "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEC\x84\xA0\xED\x83\x9D";  // 한국어 선택
   ASSERT_TRUE(fonts_->HasGlyph(0xD55C, FontStyle::Regular)) << "no Hangul face";
   TextLayoutParams p;
   p.fontSize = 40;
@@ -211,10 +216,12 @@ TEST_F(RealFonts, BoldRunsMeasureWithTheBoldFace) {
   TextLayout regular = LayoutText(word, p, *fonts_);
   TextLayout bold = LayoutText("<b>" + word + "</b>", p, *fonts_);
   float sum = 0;
-  for (char c : word) sum += fonts_->Glyph(static_cast<char32_t>(c), FontStyle::Bold, 32).advance;
+  for (char c : word)
+    sum += fonts_->Glyph(static_cast<char32_t>(c), FontStyle::Bold, 32).advance;
   EXPECT_FLOAT_EQ(bold.lines[0].width, sum);
   EXPECT_GT(bold.lines[0].width, regular.lines[0].width);
-  for (const auto& g : bold.glyphs) EXPECT_EQ(g.style, FontStyle::Bold);
+  for (const auto& g : bold.glyphs)
+    EXPECT_EQ(g.style, FontStyle::Bold);
   auto chain = fonts_->Chain(FontStyle::Bold);
   ASSERT_FALSE(chain.empty());
   EXPECT_TRUE(chain[0].bold || chain[0].syntheticBold) << chain[0].path;
@@ -245,7 +252,8 @@ TEST_F(RealFonts, PixelSizeIsRoundedAndGlyphBitmapsMatchMetrics) {
   EXPECT_EQ(static_cast<float>(bm.height), m.height);
   EXPECT_GT(bm.height, 20);
   int inked = 0;
-  for (auto c : bm.coverage) inked += c > 128;
+  for (auto c : bm.coverage)
+    inked += c > 128;
   EXPECT_GT(inked, 50);
 }
 

@@ -170,7 +170,8 @@ TEST(UiBatcher, BatchesGrowWithDistinctTexturesNotWithItems) {
     }
     EXPECT_EQ(b.Batches().size(), c.batches);
     size_t indices = 0;
-    for (const auto& batch : b.Batches()) indices += batch.indexCount;
+    for (const auto& batch : b.Batches())
+      indices += batch.indexCount;
     EXPECT_EQ(indices, static_cast<size_t>(c.items) * 12);
   }
 }
@@ -182,7 +183,8 @@ TEST(UiBatcher, TextSharesTheBatchOfTheImagesAroundIt) {
   UiBatcher b(fonts.library.get(), &atlas);
   Texture card(4, 4);
   std::vector<std::string> names;
-  for (int i = 0; i < 40; ++i) names.push_back("Model " + std::to_string(i));
+  for (int i = 0; i < 40; ++i)
+    names.push_back("Model " + std::to_string(i));
   b.Begin(1);
   for (int i = 0; i < 40; ++i) {
     b.Add(ImageItem(&card, {0, static_cast<float>(i * 50), 300, 40}));
@@ -199,7 +201,8 @@ TEST(UiBatcher, TextSharesTheBatchOfTheImagesAroundIt) {
   EXPECT_EQ(b.CachedLayouts(), 40u);
   // Glyph vertices read the atlas slot as coverage.
   int glyphVertices = 0;
-  for (const auto& v : b.Vertices()) glyphVertices += v.tex >= kSlotsPerBatch;
+  for (const auto& v : b.Vertices())
+    glyphVertices += v.tex >= kSlotsPerBatch;
   EXPECT_GT(glyphVertices, 40 * 4 * 6);
 }
 

@@ -57,8 +57,8 @@ TEST(WindowInput, CtrlAddsAMirroredSecondFinger) {
   m.KeyDown(WindowKey::Control);  // pressed mid-drag: the second finger comes down
   m.MouseUp(250, 1000);
   EXPECT_EQ(r.events, (Events{"down0 300,1000", "down1 700,1000", "move0 200,1000",
-                              "move1 800,1000", "up1 800,1000", "move0 250,1000",
-                              "down1 750,1000", "up1 750,1000", "up0 250,1000"}));
+                              "move1 800,1000", "up1 800,1000", "move0 250,1000", "down1 750,1000",
+                              "up1 750,1000", "up0 250,1000"}));
 }
 
 TEST(WindowInput, KeysAreTheBackKeyAndDeviceTurns) {
