@@ -1,0 +1,46 @@
+#pragma once
+// The command line of tvar. Parsing never exits: it returns the options or a message for a
+// usage error (exit code 2).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tvar::app {
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  bool printCatalogue = false;
+  bool summary = false;  // print the data hub's summary after start-up
+  std::string scenario;
+  std::string dataDir;  // replaces assets/data
+  std::string room;
+  std::string contentUrl;
+  std::string statsUrl;
+  std::string webUrl;
+  std::string settings;
+  std::string gallery;
+  std::string shareDir;
+  std::string logFile;
+  std::string framesOut;
+  int framesEvery = 1;
+  std::optional<bool> console;
+  int displayWidth = 1080;
+  int displayHeight = 2340;
+  std::optional<int> safeTop;
+  double fixedStep = 1.0 / 60.0;
+  std::optional<double> maxSeconds;
+  std::string permissions = "granted";
+  std::string assetsDir;  // where assets/ is; found next to the binary or the source tree
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty on success
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+const char* UsageText();
+
+}  // namespace tvar::app

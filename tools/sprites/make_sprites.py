@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Writes the interface's sprites (assets/sprites/*.png): white shapes with soft edges that the
+UI tints with its colours, sliced where they stretch. Deterministic: the same bytes every run.
+
+    tools/sprites/make_sprites.py [OUT_DIR]
+"""
+import math
+import os
+import struct
+import sys
+import zlib
+
+
+def png(path, w, h, pixel):
+    rows = bytearray()
+    for y in range(h):
+        rows.append(0)
+        for x in range(w):
+            rows.extend(pixel(x, y))
+    def chunk(kind, data):
+        c = kind + data
+        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def coverage(inside, x, y, n=4):
+    hits = 0
+    for sy in range(n):
+        for sx in range(n):
+            if inside(x + (sx + 0.5) / n, y + (sy + 0.5) / n):
+                hits += 1
+    return hits / (n * n)
+
+
+def rounded(w, h, r):
+    def inside(px, py):
+        cx = min(max(px, r), w - r)
+        cy = min(max(py, r), h - r)
+        return (px - cx) ** 2 + (py - cy) ** 2 <= r * r
+    return inside
+
+
+def white(alpha):
+    return (255, 255, 255, int(round(alpha * 255)))
+
+
+def shape(path, w, h, inside):
+    png(path, w, h, lambda x, y: white(coverage(inside, x, y)))
+
+
+def ring(w, r_out, r_in):
+    c = w / 2
+    return lambda px, py: r_in * r_in <= (px - c) ** 2 + (py - c) ** 2 <= r_out * r_out
+
+
+def check(w):
+    # A check mark: two thick strokes.
+    def seg(px, py, ax, ay, bx, by, t):
+        vx, vy = bx - ax, by - ay
+        u = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
+        dx, dy = px - (ax + u * vx), py - (ay + u * vy)
+        return dx * dx + dy * dy <= t * t
+    s = w / 64.0
+    return lambda px, py: (seg(px, py, 14 * s, 33 * s, 27 * s, 46 * s, 5 * s)
+                           or seg(px, py, 27 * s, 46 * s, 51 * s, 20 * s, 5 * s))
+
+
+def chevron(w):
+    s = w / 64.0
+    def inside(px, py):
+        # A downward chevron (rows run top to bottom).
+        for ax, ay, bx, by in ((16, 24, 32, 40), (32, 40, 48, 24)):
+            ax, ay, bx, by = ax * s, ay * s, bx * s, by * s
+            vx, vy = bx - ax, by - ay
+            u = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
+            dx, dy = px - (ax + u * vx), py - (ay + u * vy)
+            if dx * dx + dy * dy <= (4 * s) ** 2:
+                return True
+        return False
+    return inside
+
+
+def shadow(w, h, r, blur):
+    # A soft drop shadow for cards: alpha falls off outside a rounded rectangle.
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        cx = min(max(px, r + blur), w - r - blur)
+        cy = min(max(py, r + blur), h - r - blur)
+        d = math.hypot(px - cx, py - cy) - r
+        a = 1.0 if d <= 0 else max(0.0, 1.0 - d / blur)
+        return (0, 0, 0, int(round(0.35 * a * a * 255)))
+    return pixel
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(__file__), "..", "..", "assets", "sprites")
+    os.makedirs(out, exist_ok=True)
+    shape(os.path.join(out, "panel.png"), 96, 96, rounded(96, 96, 40))      # border 44
+    shape(os.path.join(out, "button.png"), 64, 64, rounded(64, 64, 24))     # border 28
+    shape(os.path.join(out, "pill.png"), 64, 64, rounded(64, 64, 32))       # border 31
+    shape(os.path.join(out, "field.png"), 48, 48, rounded(48, 48, 14))      # border 18
+    shape(os.path.join(out, "square.png"), 8, 8, lambda px, py: True)
+    shape(os.path.join(out, "circle.png"), 64, 64, rounded(64, 64, 32))
+    shape(os.path.join(out, "ring.png"), 64, 64, ring(64, 31, 26))
+    shape(os.path.join(out, "check.png"), 64, 64, check(64))
+    shape(os.path.join(out, "chevron_down.png"), 64, 64, chevron(64))
+    png(os.path.join(out, "shadow.png"), 128, 128, shadow(128, 128, 40, 20))  # border 62
+
+
+if __name__ == "__main__":
+    main()
