@@ -5,8 +5,15 @@
 
 namespace tvar::testing {
 
+// Leak checkers: fontconfig keeps its configuration for the process's lifetime.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 HeadlessGl& SharedHeadless() {
-  static HeadlessGl gl = [] {
+  // Never destroyed: tearing the context down at exit unloads Mesa's driver, whose
+  // process-lifetime allocations would then show as leaks of an unknown module.
+  static HeadlessGl& gl = *new HeadlessGl([] {
     HeadlessGl g;
     auto ctx = host::CreateHeadlessContext();
     if (!ctx) {
@@ -22,7 +29,7 @@ HeadlessGl& SharedHeadless() {
     else
       g.renderer = std::move(r.renderer);
     return g;
-  }();
+  }());
   return gl;
 }
 
