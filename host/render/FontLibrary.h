@@ -16,11 +16,14 @@
 namespace tvar::host {
 
 // Which faces make up each style's chain, as fontconfig patterns tried in order. A pattern
-// that resolves to a face already in the chain is skipped. The defaults ask for a sans-serif
-// face for English, then one for Korean.
+// that resolves to a face already in the chain is skipped. The defaults name DejaVu Sans for
+// Latin and Nanum Gothic for Hangul (the faces scripts/setup installs, so that every machine
+// draws the same pixels); where a family is missing, fontconfig's nearest match for the
+// language takes its place.
 struct FontSetup {
-  std::vector<std::string> regular{"sans-serif:lang=en", "sans-serif:lang=ko"};
-  std::vector<std::string> bold{"sans-serif:lang=en:weight=bold", "sans-serif:lang=ko:weight=bold"};
+  std::vector<std::string> regular{"DejaVu Sans:lang=en", "NanumGothic:lang=ko"};
+  std::vector<std::string> bold{"DejaVu Sans:lang=en:weight=bold",
+                                "NanumGothic:lang=ko:weight=bold"};
 };
 
 // One face of a chain as it was resolved.
