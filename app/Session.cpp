@@ -1,0 +1,317 @@
+#include "app/Session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/App.h"
+#include "app/RegisterTypes.h"
+#include "engine/FileSettingsStore.h"
+#include "engine/Log.h"
+#include "engine/PngCodec.h"
+#include "engine/SceneData.h"
+#include "engine/Texture.h"
+#include "engine/ui/UiSystem.h"
+#include "host/http/CurlHttpClient.h"
+#include "platform/Application.h"
+#include "platform/Content.h"
+#include "platform/Http.h"
+#include "platform/Settings.h"
+#include "sim/DesktopApplication.h"
+#include "sim/SimDevice.h"
+
+#if defined(TVAR_HAVE_CONTENT)
+#include "host/content/ContentService.h"
+#endif
+#if defined(TVAR_HAVE_RENDER)
+#include "host/render/EngineFrame.h"
+#include "host/render/GlContext.h"
+#include "host/render/Renderer.h"
+#include "host/render/FontLibrary.h"
+#include "host/render/SdlWindow.h"
+#include "host/render/TextMeasurer.h"
+#include "host/render/WindowInput.h"
+#endif
+
+namespace tvar::app {
+
+namespace fs = std::filesystem;
+
+#if defined(TVAR_HAVE_RENDER)
+namespace {
+// The window's mouse and keys as the simulated device's fingers, back key and turns.
+class SimInputSink final : public host::WindowInputSink {
+ public:
+  SimInputSink(sim::SimInput& input, Engine& engine) : input_(input), engine_(engine) {}
+  void FingerDown(int id, Vec2 p) override { input_.FingerDown(id, p); }
+  void FingerMove(int id, Vec2 p) override { input_.FingerMove(id, p); }
+  void FingerUp(int id, Vec2) override { input_.FingerUp(id); }
+  void BackKey() override { input_.PressBack(); }
+  void TurnDevice(DeviceOrientation o) override { input_.SetDeviceOrientation(o); }
+  void CloseRequested() override { engine_.Quit(); }
+
+ private:
+  sim::SimInput& input_;
+  Engine& engine_;
+};
+}  // namespace
+#endif
+
+struct Session::Impl {
+  // Declared in the order of construction; destroyed in reverse, so the engine (whose
+  // behaviours use everything above it) goes first and the GL objects go before the context.
+  std::unique_ptr<FileSettingsStore> settings;
+  std::unique_ptr<sim::SimDevice> device;
+  std::shared_ptr<host::CurlHttpClient> http;
+  std::shared_ptr<IContentService> content;
+#if defined(TVAR_HAVE_RENDER)
+  // Text is measured with the renderer's fonts whether or not a frame is drawn, so layouts
+  // come out the same in every run.
+  std::unique_ptr<host::FontLibrary> fonts;
+  std::unique_ptr<host::FontTextMeasurer> measurer;
+  std::unique_ptr<host::GlContext> headlessContext;
+  std::unique_ptr<host::SdlWindow> window;
+  std::unique_ptr<host::Renderer> renderer;
+  std::unique_ptr<host::EngineFrame> frame;
+  std::unique_ptr<SimInputSink> sink;
+  bool renderTried = false;
+#endif
+  std::unique_ptr<sim::DesktopApplication> application;
+  std::shared_ptr<SceneData> sceneData;
+  std::unique_ptr<Engine> engine;
+
+  ~Impl() {
+    // Behaviours go while the services they use still exist.
+    engine.reset();
+    sceneData.reset();
+  }
+};
+
+Session::Session(Options options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
+
+Session::~Session() = default;
+
+Engine& Session::GetEngine() { return *impl_->engine; }
+sim::SimDevice& Session::Device() { return *impl_->device; }
+FileSettingsStore& Session::Settings() { return *impl_->settings; }
+SceneData& Session::Scenes() { return *impl_->sceneData; }
+
+namespace {
+
+void PrintAuthoringErrors(const Engine& engine) {
+  for (auto& e : engine.AuthoringErrors()) std::fprintf(stderr, "tvar: %s\n", e.c_str());
+}
+
+// Values that the scene data gives and the command line may replace.
+void ApplyConfiguration(const Options& o, SceneDataOptions& sd) {
+  if (!o.contentUrl.empty())
+    sd.fieldOverrides.push_back({"csData", "sBaseUrl", Value(o.contentUrl)});
+  if (!o.statsUrl.empty())
+    sd.fieldOverrides.push_back({"csData", "sServerUrl", Value(o.statsUrl)});
+  if (o.console) sd.fieldOverrides.push_back({"csData", "isConsole", Value(*o.console)});
+  if (!o.webUrl.empty()) sd.fieldOverrides.push_back({"csUISetting", "sWebUrl", Value(o.webUrl)});
+}
+
+}  // namespace
+
+int Session::Start() {
+  int code = Prepare();
+  return code != 0 ? code : LoadMain();
+}
+
+int Session::Prepare() {
+  Impl& s = *impl_;
+  const Options& o = options_;
+
+  s.settings = std::make_unique<FileSettingsStore>(o.settings.empty() ? FileSettingsStore::DefaultPath()
+                                                                      : o.settings);
+  sim::DisplayConfig display;
+  display.width = o.displayWidth;
+  display.height = o.displayHeight;
+  if (o.safeTop) display.safeTop = *o.safeTop;
+  sim::PermissionMode permissions = sim::PermissionMode::Granted;
+  sim::ParsePermissionMode(o.permissions, &permissions);
+  s.device = std::make_unique<sim::SimDevice>(display, permissions);
+
+  // The window measures its frames; headless runs and scenarios step a fixed time.
+  std::unique_ptr<Clock> clock;
+  if (!o.headless && o.scenario.empty())
+    clock = std::make_unique<MeasuredClock>();
+  else
+    clock = std::make_unique<FixedClock>(o.fixedStep);
+  s.engine = std::make_unique<Engine>(std::move(clock));
+  Engine& engine = *s.engine;
+
+  engine.SetService<ISettingsStore>(s.settings.get());
+  s.device->Install(engine);
+  s.http = std::make_shared<host::CurlHttpClient>();
+  engine.SetService<IHttpClient>(s.http.get());
+#if defined(TVAR_HAVE_CONTENT)
+  s.content = std::make_shared<host::ContentService>(*s.http);
+  engine.SetService<IContentService>(s.content.get());
+#endif
+  s.application = std::make_unique<sim::DesktopApplication>(engine);
+  engine.SetService<IApplication>(s.application.get());
+#if defined(TVAR_HAVE_RENDER)
+  if (host::FontLibraryResult f = host::FontLibrary::Create()) {
+    s.fonts = std::move(f.library);
+    s.measurer = std::make_unique<host::FontTextMeasurer>(*s.fonts);
+    engine.SetService<ui::ITextMeasurer>(s.measurer.get());
+  } else {
+    Log::Warning("fonts: " + f.error + "; text sizes are estimated");
+  }
+#endif
+  // The UI's pointer events read the input after the device's hook has advanced it.
+  ui::UiSystem::Install(engine);
+
+  TypeRegistry types;
+  RegisterEngineTypes(types);
+  RegisterSystemTypes(types);
+  SceneDataOptions sdo;
+  sdo.assetsDir = FindAssetsDir(o);
+  if (!o.dataDir.empty()) sdo.overrides.push_back({"data/", o.dataDir});
+  ApplyConfiguration(o, sdo);
+  s.sceneData = SceneData::Create(engine, std::move(types), sdo);
+  bool ok = s.sceneData->RegisterSceneFile("Main.json");
+  ok = s.sceneData->RegisterSceneFile("ARDetect.json") && ok;
+  if (!ok || !engine.AuthoringErrors().empty()) {
+    PrintAuthoringErrors(engine);
+    return 2;
+  }
+
+#if defined(TVAR_HAVE_RENDER)
+  if (!o.framesOut.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.framesOut, ec);
+    engine.AddRenderHook([this] {
+      const Options& opt = options_;
+      std::uint64_t n = impl_->engine->FrameCount();
+      if (n % static_cast<std::uint64_t>(opt.framesEvery) != 0) return;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(n));
+      std::string err;
+      if (!SaveFrame((fs::path(opt.framesOut) / name).string(), &err))
+        Log::Error("frames-out: " + err);
+    });
+  }
+#endif
+  return 0;
+}
+
+int Session::LoadMain() {
+  Engine& engine = *impl_->engine;
+  engine.LoadSceneNow("Main");
+  if (!engine.AuthoringErrors().empty()) {
+    PrintAuthoringErrors(engine);
+    return 2;
+  }
+  return 0;
+}
+
+bool Session::CanRender() const {
+#if defined(TVAR_HAVE_RENDER)
+  return impl_->renderer != nullptr;
+#else
+  return false;
+#endif
+}
+
+bool Session::CaptureFrame(Texture& out, std::string* error) {
+#if defined(TVAR_HAVE_RENDER)
+  Impl& s = *impl_;
+  if (!s.renderer && !s.renderTried) {
+    // Headless: the context is made on first use, so runs that read no frame pay nothing.
+    s.renderTried = true;
+    host::GlContextResult ctx = host::CreateHeadlessContext();
+    if (!ctx) {
+      *error = "no headless GL context: " + ctx.error;
+      return false;
+    }
+    s.headlessContext = std::move(ctx.context);
+    host::RendererResult r = host::Renderer::Create(*s.headlessContext);
+    if (!r) {
+      *error = "no renderer: " + r.error;
+      return false;
+    }
+    s.renderer = std::move(r.renderer);
+    s.frame = std::make_unique<host::EngineFrame>(*s.renderer);
+    Log::Info("renderer: " + s.renderer->Description());
+  }
+  if (!s.renderer) {
+    *error = "no renderer on this machine";
+    return false;
+  }
+  s.frame->Draw(*s.engine);
+  out = s.renderer->ReadFrame();
+  return true;
+#else
+  (void)out;
+  *error = "this build has no renderer";
+  return false;
+#endif
+}
+
+bool Session::SaveFrame(const std::string& path, std::string* error) {
+  Texture frame;
+  if (!CaptureFrame(frame, error)) return false;
+  PngEncoded encoded = EncodePng(frame);
+  if (!encoded.ok()) {
+    *error = encoded.error;
+    return false;
+  }
+  const std::vector<std::uint8_t>& png = encoded.bytes;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  written = std::fclose(f) == 0 && written;
+  if (!written) *error = "cannot write " + path;
+  return written;
+}
+
+bool Session::OpenWindow(std::string* error) {
+#if defined(TVAR_HAVE_RENDER)
+  Impl& s = *impl_;
+  auto& display = s.device->Display();
+  host::SdlWindowResult w = host::SdlWindow::Create(display.Width(), display.Height());
+  if (!w) {
+    *error = w.error;
+    return false;
+  }
+  s.window = std::move(w.window);
+  host::RendererResult r = host::Renderer::Create(*s.window);
+  if (!r) {
+    *error = r.error;
+    s.window.reset();
+    return false;
+  }
+  s.renderer = std::move(r.renderer);
+  s.renderTried = true;
+  s.frame = std::make_unique<host::EngineFrame>(*s.renderer);
+  s.sink = std::make_unique<SimInputSink>(s.device->Input(), *s.engine);
+  Log::Info("window: " + s.renderer->Description());
+  s.engine->AddRenderHook([this] {
+    Impl& i = *impl_;
+    auto& d = i.device->Display();
+    i.window->FollowDisplay(d.Width(), d.Height());
+    i.frame->Draw(*i.engine);
+  });
+  return true;
+#else
+  *error = "this build has no window";
+  return false;
+#endif
+}
+
+bool Session::PumpWindow() {
+#if defined(TVAR_HAVE_RENDER)
+  if (!impl_->window) return false;
+  return impl_->window->PumpEvents(*impl_->sink);
+#else
+  return false;
+#endif
+}
+
+}  // namespace tvar::app

@@ -1,0 +1,64 @@
+#pragma once
+// One run of tvar put together: the engine with its platform services (settings store,
+// simulated device, HTTP, content packages, application, renderer), the scene data, and the
+// scene "Main" loaded. The app's main() drives it; tests make one to exercise the real
+// start-up and screens with the engine's fixed step.
+
+#include <memory>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "engine/Engine.h"
+
+namespace tvar {
+class FileSettingsStore;
+class SceneData;
+class Texture;
+namespace sim {
+class SimDevice;
+}
+}  // namespace tvar
+
+namespace tvar::app {
+
+class Session {
+ public:
+  explicit Session(Options options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Sets everything up and loads "Main" (its behaviours are created; the first frame runs
+  // their start). Returns 0, or 2 after printing the authored-data errors.
+  int Start();
+  // The two halves of Start: everything but the scene, then the scene.
+  int Prepare();
+  int LoadMain();
+
+  Engine& GetEngine();
+  sim::SimDevice& Device();
+  FileSettingsStore& Settings();
+  SceneData& Scenes();
+  const Options& GetOptions() const { return options_; }
+
+  // Whether frames are drawn (headless through EGL, or in the window). False when no GL
+  // context could be made; the logic runs the same.
+  bool CanRender() const;
+  // Draws the current state now and reads it back; false (with the reason) without a renderer.
+  bool CaptureFrame(Texture& out, std::string* error);
+  // Saves the current frame as a PNG file.
+  bool SaveFrame(const std::string& path, std::string* error);
+  // Presents frames in the window and feeds its input; false when this build or machine has
+  // no window.
+  bool OpenWindow(std::string* error);
+  // Pumps window events; false once the window was closed.
+  bool PumpWindow();
+
+  struct Impl;
+
+ private:
+  Options options_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tvar::app
