@@ -429,6 +429,23 @@ bool ParseCommand(const std::vector<Token>& tokens, ScenarioCommand& c, ParseSta
     return ParseInt(args[1], std::numeric_limits<std::int32_t>::min(),
                     std::numeric_limits<std::int32_t>::max(), c.number, error, "value");
   }
+  if (name == "expect-shown" || name == "expect-hidden") {
+    c.op = name == "expect-shown" ? ScenarioOp::ExpectShown : ScenarioOp::ExpectHidden;
+    const char* usage = c.op == ScenarioOp::ExpectShown ? "expect-shown @path/To/Object"
+                                                        : "expect-hidden @path/To/Object";
+    return needArgs(1, usage) && ParseElement(args[0], c.target, error);
+  }
+  if (name == "wait-shown") {
+    c.op = ScenarioOp::WaitShown;
+    c.seconds = defaultTimeout;
+    if (args.empty()) {
+      error = "usage: wait-shown @path/To/Object [timeout SECONDS]";
+      return false;
+    }
+    if (!ParseElement(args[0], c.target, error)) return false;
+    i = 1;
+    return ParseTimeout(args, i, c.seconds, error);
+  }
   if (name == "quit") {
     c.op = ScenarioOp::Quit;
     return needArgs(0, "quit");
@@ -741,6 +758,30 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
         return false;
       }
       return true;
+    }
+    case ScenarioOp::ExpectShown:
+    case ScenarioOp::ExpectHidden: {
+      // An object is shown when it and all its ancestors are; a missing object is hidden.
+      SceneObject* o = engine.FindObject(c.target.path);
+      bool shown = o && o->ActiveInHierarchy();
+      if (shown != (c.op == ScenarioOp::ExpectShown)) {
+        error = "@" + c.target.path + (o ? (shown ? " is shown" : " is hidden") : " does not exist");
+        return false;
+      }
+      return true;
+    }
+    case ScenarioOp::WaitShown: {
+      double deadline = engine.Time() + c.seconds - 1e-9;
+      for (;;) {
+        SceneObject* o = engine.FindObject(c.target.path);
+        if (o && o->ActiveInHierarchy()) return true;
+        if (engine.Time() >= deadline || !Frame()) {
+          error = overBudget ? "the run is over its frame-time budget"
+                             : "timed out after " + Number(c.seconds) + " s: @" + c.target.path +
+                                   (o ? " is hidden" : " does not exist");
+          return false;
+        }
+      }
     }
     case ScenarioOp::Quit:
       engine.Quit();

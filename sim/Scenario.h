@@ -49,6 +49,9 @@ enum class ScenarioOp {
   Choose,
   SaveFrame,
   ExpectSetting,
+  ExpectShown,
+  ExpectHidden,
+  WaitShown,
   Quit
 };
 

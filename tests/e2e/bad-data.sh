@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Malformed authored tables stop start-up with exit code 2 and a message naming the file, the
+# line and the field; good tables print the catalogue.
+#   bad-data.sh TVAR ASSETS_DIR WORK_DIR
+set -uo pipefail
+tvar="$1" assets="$2" work="$3"
+fail() { echo "FAIL: $*"; exit 1; }
+rm -rf "$work" && mkdir -p "$work"
+
+out=$("$tvar" --print-catalogue --settings "$work/s.txt" 2>/dev/null) || fail "good tables: exit $?"
+case "$out" in '{'*'"models"'*'"texts"'*) ;; *) fail "good tables: no catalogue JSON";; esac
+
+# case: file to corrupt, line (1-based) to replace, new line, text the message must contain
+check() {
+  local name="$1" file="$2" line="$3" text="$4" expect="$5"
+  local dir="$work/$name"
+  cp -r "$assets/data" "$dir"
+  awk -v n="$line" -v t="$text" 'NR == n { print t; next } { print }' "$assets/data/$file" > "$dir/$file"
+  local err
+  err=$("$tvar" --print-catalogue --data "$dir" --settings "$work/s.txt" 2>&1 >/dev/null)
+  local code=$?
+  [ "$code" -eq 2 ] || fail "$name: exit $code, expected 2"
+  grep -qF -- "$expect" <<<"$err" || fail "$name: message lacks '$expect': $err"
+  echo "ok: $name"
+}
+check short_row size_table.csv 3 "2,QJ,QJ Evo,1,short" "size_table.csv:3: "
+check bad_integer size_table.csv 4 "3,QJ,QJ Evo,1,x,55,12a4,250,780,1228,24.9,710,null,0,30" "size_table.csv:4: field 6"
+check missing_language language_table.csv 5 "3,title.headline,Only English" "language_table.csv:5: "
+echo "3 passed, 0 failed"
