@@ -271,11 +271,11 @@ std::string BoxExtras(const TemplatePlan& t, const std::string& code) {
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildPackage(const ModelPlan& plan) {
+std::vector<std::uint8_t> BuildPackage(const ModelPlan& plan, const PackOptions& options) {
   GlbWriter w;
-  constexpr int kPictureW = 256, kPictureH = 144;
+  const int pictureW = options.pictureWidth, pictureH = options.pictureHeight;
   std::vector<std::uint8_t> picture =
-      EncodePng(kPictureW, kPictureH, MakePicture(plan.code, kPictureW, kPictureH));
+      EncodePng(pictureW, pictureH, MakePicture(plan.code, pictureW, pictureH));
   int pictureTex = w.AddImageTexture(plan.fileName + "_picture", picture, "image/png");
 
   int body = w.AddMaterial({"Body", {0.04, 0.04, 0.045, 1}, -1, {0, 0, 0}, -1, 0.6, 0.35});

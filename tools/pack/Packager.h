@@ -67,8 +67,14 @@ struct ModelPlan {
 std::vector<ModelPlan> PlanPackages(const std::vector<SizeRow>& rows,
                                     const std::vector<Offer>& offers);
 
+struct PackOptions {
+  // The screen picture's size in pixels (the shipped packages use 256 x 144).
+  int pictureWidth = 256;
+  int pictureHeight = 144;
+};
+
 // The package file of one model.
-std::vector<std::uint8_t> BuildPackage(const ModelPlan& plan);
+std::vector<std::uint8_t> BuildPackage(const ModelPlan& plan, const PackOptions& options = {});
 
 // The model's screen picture: a gradient and a pattern derived from the code. Deterministic.
 std::vector<std::uint8_t> MakePicture(const std::string& code, int width, int height);
