@@ -2,7 +2,10 @@
 
 #include "ar/csUIShow.h"
 #include "catalogue/csUIButtonChoice.h"
+#include "catalogue/csUIButtonContent.h"
 #include "catalogue/csUIMain.h"
+#include "catalogue/csUIMainMove.h"
+#include "catalogue/csUIMainTapButton.h"
 #include "catalogue/csUISetting.h"
 #include "data/RegisterDataTypes.h"
 #include "diagnostics/RegisterDiagnosticsTypes.h"
@@ -57,6 +60,9 @@ void RegisterSystemTypes(TypeRegistry& r) {
   r.Register<csUITitle>();
   r.Register<csUIButtonChoice>();
   r.Register<csUIMain>();
+  r.Register<csUIMainMove>();
+  r.Register<csUIMainTapButton>();
+  r.Register<csUIButtonContent>();
   r.Register<csUISetting>();
   r.Register<csUIView>();
   r.Register<csUIShow>();
