@@ -1,0 +1,122 @@
+// tvar-pack end to end: the command line writes one package per offered model into a real
+// folder, the same bytes every run, and the dev server serves them where the loader asks.
+#include "tools/pack/Packager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/content/ContentService.h"
+#include "host/content/PackageParser.h"
+#include "host/http/CurlHttpClient.h"
+#include "tests/host_content/ContentTestUtil.h"
+#include "tools/devserver/DevServer.h"
+
+namespace tvar::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/tvar-pack-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+int Pack(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  static std::string name = "tvar-pack";
+  argv.push_back(name.data());
+  for (auto& a : args)
+    argv.push_back(a.data());
+  return RunPack(int(argv.size()), argv.data());
+}
+
+std::string DataRoot() {
+  return fs::path(TVAR_ASSETS_DIR).parent_path().string();
+}
+
+TEST(Packager, WritesOnePackagePerOfferedModelTheSameEveryRun) {
+  TempDir a, b;
+  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", a.path.string()}), 0);
+  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", b.path.string()}), 0);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(a.path))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a5", "a7", "a9", "m4", "m6", "m8", "q7", "qh", "qj",
+                                             "s3", "s5", "sp", "v5", "v8", "v9", "vc7", "vt7"}));
+  for (auto& n : names) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(test::ReadFile((a.path / n).string()), test::ReadFile((b.path / n).string()));
+  }
+  // The whitelist decides: V9's 98-inch row is not offered, M3X is not in the catalogue.
+  host::PackageParseResult v9 = host::ParsePackage(test::ReadFile((a.path / "v9").string()));
+  ASSERT_TRUE(v9.package);
+  EXPECT_FALSE(v9.package->FindTemplate("98V9_Stand_Prefab"));
+  EXPECT_TRUE(v9.package->FindTemplate("85V9_Stand_Prefab"));
+  EXPECT_FALSE(fs::exists(a.path / "m3x"));
+}
+
+TEST(Packager, BadUsageAndBadDataExitWithTwo) {
+  TempDir out, data;
+  EXPECT_EQ(Pack({}), 2);
+  EXPECT_EQ(Pack({"--data", DataRoot()}), 2);
+  EXPECT_EQ(Pack({"--data", DataRoot(), "--out", out.path.string(), "--what"}), 2);
+  EXPECT_EQ(Pack({"--data", data.path.string(), "--out", out.path.string()}), 2);  // no tables
+  fs::create_directories(data.path / "assets/data");
+  fs::copy(fs::path(TVAR_ASSETS_DIR) / "data/catalogue.json", data.path / "assets/data");
+  std::ofstream(data.path / "assets/data/size_table.csv")
+      << "header\n1,AB,AB Name,1,d,55,1000,200,x,1000,30,600,null,0,10\n";
+  EXPECT_EQ(Pack({"--data", data.path.string(), "--out", out.path.string()}), 2);
+}
+
+TEST(Packager, TableErrorsNameTheFileAndLine) {
+  std::vector<SizeRow> rows;
+  std::string error;
+  EXPECT_FALSE(
+      ReadSizeTable("h\n1,AB,n,1,d,55,1,2,3,4,5,6,null,0,10\n1,AB,n,1\n", "t.csv", rows, error));
+  EXPECT_EQ(error, "t.csv:3: a row needs 15 fields, has 4");
+  rows.clear();
+  EXPECT_FALSE(ReadSizeTable("h\n1,AB,n,1,d,55,1,2,3,4,-5,6,null,0,10\n", "t.csv", rows, error));
+  EXPECT_EQ(error, "t.csv:2: the wall depth is not a number of millimetres");
+  rows.clear();
+  ASSERT_TRUE(ReadSizeTable("h\n1,AB,n,1,d,55,1,2,3,4,24.9,6,null,0,10\nno line feed", "t.csv",
+                            rows, error));
+  ASSERT_EQ(rows.size(), 1u);  // the text after the last line feed is not a row
+  EXPECT_EQ(rows[0].wallD, 24.9);
+}
+
+// The packages as the dev server serves them, loaded through the real client and service.
+TEST(Packager, TheDevServerServesWhatTheLoaderAsksFor) {
+  TempDir out;
+  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", out.path.string()}), 0);
+  tools::DevServerOptions o;
+  o.contentDir = out.path.string();
+  tools::DevServer server(o, [](std::string_view) {});
+  ASSERT_TRUE(server.Start().ok);
+  host::CurlHttpClient http;
+  host::ContentService service(http);
+  auto r = service.Request(server.BaseUrl() + "/Android/qh");
+  for (int i = 0; i < 20000 && !r->IsDone(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(r->IsDone());
+  auto p = r->TakePackage();
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->FindTemplate("55QH_Wall_Prefab"));
+  EXPECT_FALSE(p->FindTemplate("55QH_Stand_Prefab"));  // wall only: a connection box
+}
+
+}  // namespace
+}  // namespace tvar::pack
