@@ -28,7 +28,7 @@ struct ParseJob {
 }  // namespace
 
 struct ContentService::Worker {
-  explicit Worker(ContentOptions o) : options(std::move(o)) {
+  explicit Worker(const ContentOptions& o) : options(o) {
     thread = std::thread([this] { Run(); });
   }
   ~Worker() { Stop(); }
@@ -176,7 +176,7 @@ class PackageRequest final : public IPackageRequest {
 }  // namespace
 
 ContentService::ContentService(IHttpClient& http, ContentOptions options)
-    : http_(http), options_(std::move(options)), worker_(std::make_shared<Worker>(options_)) {}
+    : http_(http), options_(options), worker_(std::make_shared<Worker>(options_)) {}
 
 ContentService::~ContentService() {
   worker_->Stop();

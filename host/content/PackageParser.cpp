@@ -390,7 +390,8 @@ bool Importer::ReadFloats(int accessor, int type, bool allowNormalizedInts, std:
   for (size_t i = 0; i < l.count; ++i) {
     const std::uint8_t* e = l.view.data() + l.offset + i * l.stride;
     for (int c = 0; c < cc; ++c)
-      out[i * size_t(cc) + size_t(c)] = ReadComponent(e + c * cs, a.componentType, a.normalized);
+      out[i * size_t(cc) + size_t(c)] =
+          ReadComponent(e + std::ptrdiff_t(c) * cs, a.componentType, a.normalized);
   }
   count = l.count;
   return true;
@@ -590,7 +591,9 @@ bool ReadVec3(const tinygltf::Value& v, Vec3& out) {
 // glTF matrices are column-major, right-handed; the result is the engine's left-handed pose.
 bool DecomposeMatrix(const std::vector<double>& m, Transform& t) {
   if (m.size() != 16 || !Finite(m)) return false;
-  auto col = [&](int c) { return Vec3{float(m[c * 4]), float(m[c * 4 + 1]), float(m[c * 4 + 2])}; };
+  auto col = [&](size_t c) {
+    return Vec3{float(m[c * 4]), float(m[c * 4 + 1]), float(m[c * 4 + 2])};
+  };
   Vec3 c0 = col(0), c1 = col(1), c2 = col(2);
   Vec3 s{c0.Length(), c1.Length(), c2.Length()};
   if (Vec3::Dot(Vec3::Cross(c0, c1), c2) < 0) s.x = -s.x;

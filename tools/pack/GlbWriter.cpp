@@ -49,8 +49,8 @@ struct GlbWriter::Impl {
     return int(bufferViews.size() - 1);
   }
 
-  int Accessor(int view, int componentType, size_t count, const char* type, Json min = nullptr,
-               Json max = nullptr) {
+  int Accessor(int view, int componentType, size_t count, const char* type,
+               const Json& min = nullptr, const Json& max = nullptr) {
     Json a = {
         {"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}};
     if (!min.is_null()) a["min"] = min;

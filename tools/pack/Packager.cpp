@@ -89,7 +89,7 @@ bool ReadSizeTable(const std::string& text, const std::string& path, std::vector
       return false;
     }
     for (int k = 0; k < 6; ++k)
-      if (!ToNumber(f[size_t(6 + k)], *dims[k])) {
+      if (!ToNumber(f[6 + size_t(k)], *dims[k])) {
         error = where + "the " + names[k + 1] + " is not a number of millimetres";
         return false;
       }
