@@ -28,6 +28,8 @@
 #include "engine/ui/VerticalLayoutGroup.h"
 #include "flow/csUIManager.h"
 #include "flow/csUITitle.h"
+#include "preview/Rotate.h"
+#include "preview/csContent.h"
 #include "preview/csUIView.h"
 #include "share/csUIShare.h"
 
@@ -65,6 +67,8 @@ void RegisterSystemTypes(TypeRegistry& r) {
   r.Register<csUIButtonContent>();
   r.Register<csUISetting>();
   r.Register<csUIView>();
+  r.Register<csContent>();
+  r.Register<Rotate>();
   r.Register<csUIShow>();
   r.Register<csUIShare>();
 }

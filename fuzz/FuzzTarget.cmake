@@ -5,7 +5,8 @@
 # of the corpus to the target once. Either way CTest replays the corpus (label unit).
 # Fuzz parts include this file from their folder's CMakeLists.txt.
 include_guard(GLOBAL)
-set(TVAR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Cached, so that every part sees it whichever part includes this file first.
+set(TVAR_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "fuzz/ folder")
 
 function(tvar_add_fuzz_target)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
