@@ -12,7 +12,9 @@ void csUIButtonContent::Describe(tvar::TypeTable<csUIButtonContent>& t) {
       .Field("textNameSize", &csUIButtonContent::textNameSize);
 }
 
-void csUIButtonContent::Init(::csUIMain* main) { csUIMain = main; }
+void csUIButtonContent::Init(::csUIMain* main) {
+  csUIMain = main;
+}
 
 std::string csUIButtonContent::SizeText(const Common::ContentInfo& contentInfo) {
   std::string s;

@@ -40,9 +40,13 @@ void csUIMain::Describe(tvar::TypeTable<csUIMain>& t) {
 
 namespace {
 
-float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
+float Lerp(float a, float b, float t) {
+  return a + (b - a) * std::clamp(t, 0.0f, 1.0f);
+}
 
-void SetX(tvar::ui::UIRect& rect, float x, float y) { rect.anchoredPosition = {x, y}; }
+void SetX(tvar::ui::UIRect& rect, float x, float y) {
+  rect.anchoredPosition = {x, y};
+}
 
 }  // namespace
 
@@ -99,7 +103,8 @@ void csUIMain::Active() {
 }
 
 void csUIMain::ShowTap() {
-  for (auto& tab : listTap) tab->DeActive();
+  for (auto& tab : listTap)
+    tab->DeActive();
   if (iType >= 0 && static_cast<size_t>(iType) < listTap.size())
     listTap[static_cast<size_t>(iType)]->Active();
 }
@@ -126,7 +131,8 @@ void csUIMain::ShowList(int iListIndex) {
     cards[k]->Owner()->SetActive(true);
     cards[k]->Active(*listInfo[k]);
   }
-  for (size_t k = shown; k < cards.size(); ++k) cards[k]->Owner()->SetActive(false);
+  for (size_t k = shown; k < cards.size(); ++k)
+    cards[k]->Owner()->SetActive(false);
 
   content.scrollContent->StopMovement();
   content.scrollContent->content->anchoredPosition = {0, 0};
@@ -203,7 +209,9 @@ void csUIMain::ButtonHelpClose() {
   objHelp->SetActive(false);
 }
 
-void csUIMain::ButtonQuitClose() { objQuit->SetActive(false); }
+void csUIMain::ButtonQuitClose() {
+  objQuit->SetActive(false);
+}
 
 void csUIMain::ButtonQuitOk() {
   if (auto* application = GetEngine()->Service<tvar::IApplication>())

@@ -11,7 +11,9 @@ void csUIMainTapButton::Describe(tvar::TypeTable<csUIMainTapButton>& t) {
       .Op("DeActive", &csUIMainTapButton::DeActive);
 }
 
-void csUIMainTapButton::Init() { DeActive(); }
+void csUIMainTapButton::Init() {
+  DeActive();
+}
 
 void csUIMainTapButton::Active() {
   objActive->SetActive(true);
@@ -26,6 +28,7 @@ void csUIMainTapButton::DeActive() {
 void csUIMainTapButton::SetName(const std::string& sName) {
   for (const tvar::Ref<tvar::SceneObject>& look : {objActive, objDeActive})
     if (look)
-      for (tvar::ui::Text* text : look->GetComponentsInChildren<tvar::ui::Text>(tvar::IncludeHidden::Yes))
+      for (tvar::ui::Text* text :
+           look->GetComponentsInChildren<tvar::ui::Text>(tvar::IncludeHidden::Yes))
         text->SetText(sName);
 }

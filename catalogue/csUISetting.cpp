@@ -51,7 +51,8 @@ void csUISetting::Init() {
 void csUISetting::Active() {
   Owner()->SetActive(true);
   const int language = csData::instance ? csData::instance->userSetting.iLanguage : 0;
-  for (auto& button : listButton) button->DeActive();
+  for (auto& button : listButton)
+    button->DeActive();
   if (language >= 0 && static_cast<size_t>(language) < listButton.size())
     listButton[static_cast<size_t>(language)]->Active();
 
@@ -81,13 +82,16 @@ void csUISetting::SetLanguage(int iIndex) {
 }
 
 void csUISetting::OpenWebPage() {
-  if (auto* application = GetEngine()->Service<tvar::IApplication>())
-    application->OpenURL(sWebUrl);
+  if (auto* application = GetEngine()->Service<tvar::IApplication>()) application->OpenURL(sWebUrl);
 }
 
-void csUISetting::ButtonRoule() { OpenWebPage(); }
+void csUISetting::ButtonRoule() {
+  OpenWebPage();
+}
 
-void csUISetting::ButtonPersonal() { OpenWebPage(); }
+void csUISetting::ButtonPersonal() {
+  OpenWebPage();
+}
 
 void csUISetting::ButtonBack() {
   Owner()->SetActive(false);

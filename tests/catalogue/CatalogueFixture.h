@@ -56,7 +56,8 @@ inline std::vector<std::string> SplitFields(const std::string& line) {
 
 inline std::string JoinFields(const std::vector<std::string>& f) {
   std::string s;
-  for (size_t i = 0; i < f.size(); ++i) s += (i ? "," : "") + f[i];
+  for (size_t i = 0; i < f.size(); ++i)
+    s += (i ? "," : "") + f[i];
   return s;
 }
 
@@ -137,12 +138,12 @@ class RecordingApplication final : public IApplication {
 
 struct LogLines {
   std::vector<std::string> lines;
-  ScopedLogCallback cb{[this](std::string_view m, std::string_view, LogKind) {
-    lines.emplace_back(m);
-  }};
+  ScopedLogCallback cb{
+      [this](std::string_view m, std::string_view, LogKind) { lines.emplace_back(m); }};
   int Count(const std::string& exact) const {
     int n = 0;
-    for (auto& l : lines) n += l == exact;
+    for (auto& l : lines)
+      n += l == exact;
     return n;
   }
 };
@@ -207,13 +208,15 @@ class CatalogueTest : public ::testing::Test {
   // The model codes of the list filled last, in display order.
   std::vector<std::string> Codes() {
     std::vector<std::string> out;
-    for (const Common::ContentInfo* c : Main().listInfo) out.push_back(c->sModel);
+    for (const Common::ContentInfo* c : Main().listInfo)
+      out.push_back(c->sModel);
     return out;
   }
   // How many cards of container j are shown.
   int ShownCards(int j) {
     int n = 0;
-    for (auto& c : Cards(j)) n += c->Owner()->ActiveSelf() ? 1 : 0;
+    for (auto& c : Cards(j))
+      n += c->Owner()->ActiveSelf() ? 1 : 0;
     return n;
   }
   // Runs frames until no slide runs (the no-click overlay is hidden), at most a second.

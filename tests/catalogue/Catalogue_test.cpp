@@ -24,7 +24,8 @@ TEST_F(CatalogueTest, InitMakesOneHiddenCardPerModelInEachContainer) {
   for (int j = 0; j < 2; ++j) {
     SCOPED_TRACE(j);
     ASSERT_EQ(Cards(j).size(), models);
-    SceneObject* content = Main().listContent[static_cast<size_t>(j)].scrollContent->content->Owner();
+    SceneObject* content =
+        Main().listContent[static_cast<size_t>(j)].scrollContent->content->Owner();
     for (auto& card : Cards(j)) {
       ASSERT_TRUE(card);
       EXPECT_EQ(card->Owner()->Parent(), content);
@@ -32,7 +33,8 @@ TEST_F(CatalogueTest, InitMakesOneHiddenCardPerModelInEachContainer) {
       EXPECT_EQ(card->csUIMain.Get(), &Main());
     }
     EXPECT_FALSE(ListRect(j).Owner()->ActiveSelf());
-    EXPECT_FLOAT_EQ(ListRect(j).anchoredPosition.x, ListRect(j).rect().width * static_cast<float>(j));
+    EXPECT_FLOAT_EQ(ListRect(j).anchoredPosition.x,
+                    ListRect(j).rect().width * static_cast<float>(j));
   }
   EXPECT_EQ(ListRect(1).rect().width, 1080);
   EXPECT_EQ(TabLooks(), "dddd");
@@ -46,7 +48,8 @@ TEST_F(CatalogueTest, TabsShowTheProductLinesOfTheCatalogueAsset) {
   ASSERT_EQ(Main().listTap.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    for (SceneObject* look : {Main().listTap[i]->objActive.Get(), Main().listTap[i]->objDeActive.Get()})
+    for (SceneObject* look :
+         {Main().listTap[i]->objActive.Get(), Main().listTap[i]->objDeActive.Get()})
       for (ui::Text* t : look->GetComponentsInChildren<ui::Text>(IncludeHidden::Yes))
         EXPECT_EQ(t->GetText(), types[i].sName);
   }
@@ -122,13 +125,16 @@ TEST(CardSizeText, JoinsTheSizesInTheirOrder) {
   struct Case {
     std::vector<int> sizes;
     const char* text;
-  } cases[] = {{{75, 65, 55}, "75/65/55"}, {{55}, "55"}, {{43, 50, 55, 65, 75, 85}, "43/50/55/65/75/85"},
+  } cases[] = {{{75, 65, 55}, "75/65/55"},
+               {{55}, "55"},
+               {{43, 50, 55, 65, 75, 85}, "43/50/55/65/75/85"},
                {{}, ""}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);
     Common::ContentInfo info;
     info.listSize = std::make_shared<std::vector<Common::ContentInfoSize>>();
-    for (int s : c.sizes) info.listSize->push_back(Common::ContentInfoSize{s, {}, {}, {}, {}, {}});
+    for (int s : c.sizes)
+      info.listSize->push_back(Common::ContentInfoSize{s, {}, {}, {}, {}, {}});
     EXPECT_EQ(csUIButtonContent::SizeText(info), c.text);
   }
 }
@@ -297,7 +303,8 @@ class SwipeTest : public CatalogueTest {
     Input().FingerDown(0, from);
     Frames(1);
     for (int i = 1; i < held; ++i) {
-      Input().FingerMove(0, Vec2::Lerp(from, to, static_cast<float>(i) / static_cast<float>(held - 1)));
+      Input().FingerMove(
+          0, Vec2::Lerp(from, to, static_cast<float>(i) / static_cast<float>(held - 1)));
       Frames(1);
     }
     if (held == 1) Input().FingerMove(0, to);
@@ -328,7 +335,9 @@ TEST_F(SwipeTest, DistanceAngleAndDirectionAtTheirBounds) {
       {"a tap", {3, -2}, 1},
       {"|n.x| just over 0.9", withNx(-300, 0.9005f), 2},
       {"|n.x| just under 0.9", withNx(-300, 0.8995f), 1},
-      {"right, |n.x| just over 0.9, downwards", {withNx(300, 0.9005f).x, -withNx(300, 0.9005f).y}, 0},
+      {"right, |n.x| just over 0.9, downwards",
+       {withNx(300, 0.9005f).x, -withNx(300, 0.9005f).y},
+       0},
       {"vertical", {0, -400}, 1},
   };
   for (auto& c : cases) {
@@ -364,7 +373,8 @@ TEST_F(SwipeTest, TopBandAtItsBound) {
     const char* name;
     float releaseBelowBand;  // units below the band's lower edge
     int expectedTab;
-  } cases[] = {{"on the edge: in the band", 0, 1}, {"half a unit below", 0.5f, 2},
+  } cases[] = {{"on the edge: in the band", 0, 1},
+               {"half a unit below", 0.5f, 2},
                {"well inside the band", -60, 1}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,8 +401,10 @@ TEST_F(SwipeTest, NothingAtTheEndsOrDuringASlide) {
     int tab;
     float dx;
     int expectedTab;
-  } cases[] = {{"left on the last tab", 3, -400, 3}, {"right on the first tab", 0, 400, 0},
-               {"left on tab 2", 2, -400, 3}, {"right on tab 1", 1, 400, 0}};
+  } cases[] = {{"left on the last tab", 3, -400, 3},
+               {"right on the first tab", 0, 400, 0},
+               {"left on tab 2", 2, -400, 3},
+               {"right on tab 1", 1, 400, 0}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     Main().iType = c.tab;

@@ -48,7 +48,10 @@ TEST_F(SettingsTest, LayoutFollowsTheNumberOfLanguages) {
   } cases[] = {
       {1, {-150}, {650, 220}, -345, {"English"}},
       {2, {-150, -262}, {650, 332}, -457, {"English", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"}},
-      {3, {-150, -262, -374}, {650, 444}, -569,
+      {3,
+       {-150, -262, -374},
+       {650, 444},
+       -569,
        {"English", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "Third"}},
   };
   for (auto& c : cases) {
@@ -90,9 +93,9 @@ TEST_F(SettingsTest, ALanguageChangeReachesShownAndHiddenTextsAndIsStored) {
   StartInCatalogue();
   OpenSettings();
   EXPECT_EQ(Setting().textVersion->GetText(), "Version 1.01");
-  ui::Text& title = LocalText("UI/Portrait/Setting/Header/Title");       // shown, id 48
-  ui::Text& catalogue = LocalText("UI/Portrait/Main/Header/Title");      // hidden, id 13
-  ui::Text& quit = LocalText("UI/Portrait/Main/Quit/Panel/Title");       // hidden twice, id 25
+  ui::Text& title = LocalText("UI/Portrait/Setting/Header/Title");   // shown, id 48
+  ui::Text& catalogue = LocalText("UI/Portrait/Main/Header/Title");  // hidden, id 13
+  ui::Text& quit = LocalText("UI/Portrait/Main/Quit/Panel/Title");   // hidden twice, id 25
   EXPECT_EQ(title.GetText(), "Settings");
   EXPECT_EQ(catalogue.GetText(), "TV Catalogue");
 
@@ -149,7 +152,7 @@ TEST_F(SettingsTest, BothWebButtonsOpenTheConfiguredPage) {
       EXPECT_TRUE(E().FindObject(path)->GetComponent<ui::Button>()->Click()) << path;
     EXPECT_EQ(app.urls, (std::vector<std::string>{c.expected, c.expected}));
     EXPECT_TRUE(Shown(Setting().Owner()));  // the screen stays
-    session_.reset();  // before `app` goes
+    session_.reset();                       // before `app` goes
   }
 }
 
