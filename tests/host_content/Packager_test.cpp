@@ -44,7 +44,7 @@ int Pack(std::vector<std::string> args) {
 }
 
 std::string DataRoot() {
-  return fs::path(TVAR_ASSETS_DIR).parent_path().string();
+  return (fs::path(TVAR_ASSETS_DIR) / "data").string();
 }
 
 TEST(Packager, WritesOnePackagePerOfferedModelTheSameEveryRun) {
@@ -75,9 +75,8 @@ TEST(Packager, BadUsageAndBadDataExitWithTwo) {
   EXPECT_EQ(Pack({"--data", DataRoot()}), 2);
   EXPECT_EQ(Pack({"--data", DataRoot(), "--out", out.path.string(), "--what"}), 2);
   EXPECT_EQ(Pack({"--data", data.path.string(), "--out", out.path.string()}), 2);  // no tables
-  fs::create_directories(data.path / "assets/data");
-  fs::copy(fs::path(TVAR_ASSETS_DIR) / "data/catalogue.json", data.path / "assets/data");
-  std::ofstream(data.path / "assets/data/size_table.csv")
+  fs::copy(fs::path(TVAR_ASSETS_DIR) / "data/catalogue.json", data.path);
+  std::ofstream(data.path / "size_table.csv")
       << "header\n1,AB,AB Name,1,d,55,1000,200,x,1000,30,600,null,0,10\n";
   EXPECT_EQ(Pack({"--data", data.path.string(), "--out", out.path.string()}), 2);
 }

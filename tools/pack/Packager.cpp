@@ -371,7 +371,8 @@ bool ReadText(const std::filesystem::path& p, std::string& out) {
 
 int Usage() {
   std::cerr << "usage: tvar-pack --data DIR --out DIR\n"
-               "  reads DIR/assets/data/size_table.csv and catalogue.json and writes one\n"
+               "  reads DIR/size_table.csv and DIR/catalogue.json (DIR is the tables' folder,\n"
+               "  assets/data, the same as tvar --data) and writes one\n"
                "  content package per offered model to OUT/<model code in lower case>\n";
   return 2;
 }
@@ -395,8 +396,8 @@ int RunPack(int argc, char** argv) {
   if (dataDir.empty() || outDir.empty()) return Usage();
 
   namespace fs = std::filesystem;
-  const fs::path tablePath = fs::path(dataDir) / "assets/data/size_table.csv";
-  const fs::path cataloguePath = fs::path(dataDir) / "assets/data/catalogue.json";
+  const fs::path tablePath = fs::path(dataDir) / "size_table.csv";
+  const fs::path cataloguePath = fs::path(dataDir) / "catalogue.json";
   std::string table, catalogue, error;
   if (!ReadText(tablePath, table)) {
     std::cerr << "tvar-pack: cannot read " << tablePath.string() << "\n";
