@@ -187,35 +187,20 @@ void CollectAll(SceneObject* o, std::vector<SceneObject*>& out) {
 }  // namespace
 
 SceneObject* Engine::Instantiate(const SceneObject& original, SceneObject* parent) {
-  if (parent && parent->engine_ != this) parent = nullptr;
-  CloneMap map;
-  std::unique_ptr<SceneObject> copy = original.CloneHierarchy(map);
-  SceneObject* raw = copy.get();
-  std::vector<SceneObject*> all;
-  CollectAll(raw, all);
-  objectsCreated_ += all.size();
-
-  BeginBatch();
-  raw->SetEngineRecursive(this);
-  raw->parent_ = parent;
-  (parent ? parent->children_ : roots_).push_back(std::move(copy));
-  raw->activeInHierarchy_ = false;
-  for (SceneObject* o : all) o->activeInHierarchy_ = false;
-  raw->RefreshActive(parent ? parent->activeInHierarchy_ : true);
-  for (SceneObject* o : all)
-    for (auto& c : o->components_) OnComponentAttached(c.get());
-  EndBatch();
-  return raw;
+  return InstantiateAt(original, parent, nullptr);
 }
 
 SceneObject* Engine::Instantiate(const SceneObject& original, Vec3 position, Quat rotation,
                                  SceneObject* parent) {
-  // Placed before the lifecycle calls, so OnCreate sees the final pose.
+  std::pair<Vec3, Quat> pose{position, rotation};
+  return InstantiateAt(original, parent, &pose);
+}
+
+SceneObject* Engine::InstantiateAt(const SceneObject& original, SceneObject* parent,
+                                   const std::pair<Vec3, Quat>* worldPose) {
   if (parent && parent->engine_ != this) parent = nullptr;
   CloneMap map;
   std::unique_ptr<SceneObject> copy = original.CloneHierarchy(map);
-  copy->transform.localPosition = position;
-  copy->transform.localRotation = rotation;
   SceneObject* raw = copy.get();
   std::vector<SceneObject*> all;
   CollectAll(raw, all);
@@ -225,9 +210,10 @@ SceneObject* Engine::Instantiate(const SceneObject& original, Vec3 position, Qua
   raw->SetEngineRecursive(this);
   raw->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(std::move(copy));
-  if (parent) {
-    raw->transform.SetPosition(position);
-    raw->transform.SetRotation(rotation);
+  // Placed before the lifecycle calls, so OnCreate sees the final pose.
+  if (worldPose) {
+    raw->transform.SetPosition(worldPose->first);
+    raw->transform.SetRotation(worldPose->second);
   }
   for (SceneObject* o : all) o->activeInHierarchy_ = false;
   raw->RefreshActive(parent ? parent->activeInHierarchy_ : true);

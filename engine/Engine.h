@@ -152,6 +152,8 @@ class Engine {
   friend void detail::SuspendEndOfFrame(TaskState&);
   friend class TaskHandle;
 
+  SceneObject* InstantiateAt(const SceneObject& original, SceneObject* parent,
+                             const std::pair<Vec3, Quat>* worldPose);
   void OnComponentAttached(Component* c);
   void DeliverCreated(const std::vector<Ref<Component>>& list);
   void DestroyRecursive(SceneObject* o);

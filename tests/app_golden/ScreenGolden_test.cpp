@@ -14,41 +14,23 @@
 #include "flow/csUITitle.h"
 #include "engine/ui/Dropdown.h"
 #include "tests/host_render/GoldenImage.h"
+#include "tests/support/AppSession.h"
 
 namespace tvar {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScreenGolden : public ::testing::Test {
+class ScreenGolden : public test::AppSessionTest {
  protected:
-  void SetUp() override {
-    Log::SetEchoToStderr(false);
-    dir_ = fs::temp_directory_path() /
-           ("tvar-golden-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    session_.reset();
-    Log::SetEchoToStderr(true);
-    fs::remove_all(dir_);
-  }
-
   // Starts the app, runs its start-up frame, lets `act` change the screen, runs a frame and
   // compares what the app draws with the golden image `name`.
   void Check(const std::string& name, const std::function<void(csUITitle&)>& act,
              const std::string& permissions = "granted") {
-    app::Options o;
-    o.headless = true;
-    o.assetsDir = TVAR_ASSETS_DIR;
-    o.settings = (dir_ / "settings.txt").string();
+    app::Options o = BaseOptions();
     o.permissions = permissions;
-    session_ = std::make_unique<app::Session>(o);
-    ASSERT_EQ(session_->Start(), 0);
+    StartSession(o);
     Engine& engine = session_->GetEngine();
-    engine.Frame();
     act(*csUIManager::instance->csUITitle);
     engine.Frame();
     Texture frame;
@@ -57,8 +39,6 @@ class ScreenGolden : public ::testing::Test {
     EXPECT_TRUE(testing::MatchesGolden(frame, name));
   }
 
-  fs::path dir_;
-  std::unique_ptr<app::Session> session_;
 };
 
 TEST_F(ScreenGolden, TitleFirstRunEnglish) {

@@ -25,50 +25,23 @@
 #include "preview/csUIView.h"
 #include "share/csUIShare.h"
 #include "sim/SimDevice.h"
+#include "tests/support/AppSession.h"
 
 namespace tvar {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct LogLines {
-  std::vector<std::string> lines;
-  ScopedLogCallback cb{[this](std::string_view m, std::string_view, LogKind) {
-    lines.emplace_back(m);
-  }};
-  int Count(const std::string& exact) const {
-    int n = 0;
-    for (auto& l : lines) n += l == exact;
-    return n;
-  }
-};
+using test::LogLines;
 
-class FlowTest : public ::testing::Test {
+class FlowTest : public test::AppSessionTest {
  protected:
-  void SetUp() override {
-    Log::SetEchoToStderr(false);
-    dir_ = fs::temp_directory_path() /
-           ("tvar-flow-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    session_.reset();
-    Log::SetEchoToStderr(true);
-    fs::remove_all(dir_);
-  }
-
   // Starts the app and runs its first frame (the controller's start-up).
   void Start(int safeTop = 96, const std::string& permissions = "granted") {
-    app::Options o;
-    o.headless = true;
-    o.assetsDir = TVAR_ASSETS_DIR;
-    o.settings = (dir_ / "settings.txt").string();
+    app::Options o = BaseOptions();
     o.safeTop = safeTop;
     o.permissions = permissions;
-    session_ = std::make_unique<app::Session>(o);
-    ASSERT_EQ(session_->Start(), 0);
-    Engine().Frame();
+    StartSession(o);
     ASSERT_TRUE(csUIManager::instance);
   }
   tvar::Engine& Engine() { return session_->GetEngine(); }
@@ -90,8 +63,6 @@ class FlowTest : public ::testing::Test {
     return o && o->ActiveInHierarchy();
   }
 
-  fs::path dir_;
-  std::unique_ptr<app::Session> session_;
 };
 
 TEST(SafeHeight, TruncatesTowardZeroThenTakesTheMagnitude) {
@@ -116,7 +87,7 @@ TEST(SafeHeight, TruncatesTowardZeroThenTakesTheMagnitude) {
 
 TEST_F(FlowTest, StartUpShowsTheTitleInPortraitWithTheStoredLanguage) {
   {
-    FileSettingsStore pre((dir_ / "settings.txt").string());
+    FileSettingsStore pre(SettingsPath());
     pre.SetInt("Language", 1);
   }
   Start();
@@ -372,7 +343,7 @@ TEST_F(FlowTest, FirstRunOffersTheLanguageAndWaitsForTheButton) {
 
 TEST_F(FlowTest, LaterRunShowsTheSecondPageAfterExactlyTwoSeconds) {
   {
-    FileSettingsStore pre((dir_ / "settings.txt").string());
+    FileSettingsStore pre(SettingsPath());
     pre.SetInt("FIRST", 1);
   }
   Start();
