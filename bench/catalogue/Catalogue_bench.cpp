@@ -9,12 +9,13 @@
 //   bench_catalogue [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
+
+#include "bench/support/TimingReporter.h"
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -206,49 +207,25 @@ void BM_FrameAtRest(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAtRest)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        ms_[r.benchmark_name()] = r.GetAdjustedRealTime() * ToMs(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto t = [&](const char* n) { return ms_.count(n) ? ms_[n] : 0.0; };
-    double shipped = t("BM_StartUpFrame/0/iterations:5"), big = t("BM_StartUpFrame/1/iterations:5");
-    if (shipped > 0 && big > 0)
-      std::printf(
-          "start-up frame: %.1f ms with 2,000 cards, %.2f ms with 34 (shipped data); "
-          "%.1f us per extra card; ratio %.1f\n",
-          big, shipped, (big - shipped) * 1e3 / (2000 - 34), big / shipped);
-    double slide = t("BM_TabChangeSlide"), refill = t("BM_TabChangeRefill"),
-           rest = t("BM_FrameAtRest");
-    if (slide > 0 && rest > 0)
-      std::printf(
-          "tab change: %.2f ms for the whole slide, %.3f ms for its refill step; a frame at rest "
-          "%.3f ms (slide / frame at rest %.1f)\n",
-          slide, refill, rest, slide / rest);
-    std::printf("objects over %zu tab changes: %zu created, %zu destroyed\n", g_changes, g_created,
-                g_destroyed);
-  }
-
- private:
-  static double ToMs(benchmark::TimeUnit u) {
-    switch (u) {
-      case benchmark::kNanosecond:
-        return 1e-6;
-      case benchmark::kMicrosecond:
-        return 1e-3;
-      case benchmark::kMillisecond:
-        return 1;
-      default:
-        return 1e3;
-    }
-  }
-  std::map<std::string, double> ms_;
-};
+// The figures of this program, printed after the run.
+void PrintSummary(const tvar::bench::TimingReporter& r) {
+  auto t = [&](const char* n) { return r.Seconds(n) * 1e3; };  // ms
+  double shipped = t("BM_StartUpFrame/0/iterations:5"), big = t("BM_StartUpFrame/1/iterations:5");
+  if (shipped > 0 && big > 0)
+    std::printf(
+        "start-up frame: %.1f ms with 2,000 cards, %.2f ms with 34 (shipped data); "
+        "%.1f us per extra card; ratio %.1f\n",
+        big, shipped, (big - shipped) * 1e3 / (2000 - 34), big / shipped);
+  double slide = t("BM_TabChangeSlide"), refill = t("BM_TabChangeRefill"),
+         rest = t("BM_FrameAtRest");
+  if (slide > 0 && rest > 0)
+    std::printf(
+        "tab change: %.2f ms for the whole slide, %.3f ms for its refill step; a frame at rest "
+        "%.3f ms (slide / frame at rest %.1f)\n",
+        slide, refill, rest, slide / rest);
+  std::printf("objects over %zu tab changes: %zu created, %zu destroyed\n", g_changes, g_created,
+              g_destroyed);
+}
 
 // Resident memory that the start-up frame adds, measured once in this fresh process with the
 // sessions kept alive, so that no freed memory is reused between the two.
@@ -278,7 +255,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ReportMemory();
-  RatioReporter reporter;
+  tvar::bench::TimingReporter reporter(PrintSummary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return g_created == 0 && g_destroyed == 0 ? 0 : 1;

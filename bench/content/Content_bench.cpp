@@ -8,6 +8,8 @@
 // in-process HTTP client that answers at once, so that the figure is the loader's, not curl's.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/support/TimingReporter.h"
 #include <malloc.h>
 #include <unistd.h>
 
@@ -230,41 +232,16 @@ void MeasureMemory() {
 }
 
 // Prints the console report, then parse time as a ratio to the memcpy of the same bytes.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        seconds_[r.benchmark_name()] = r.GetAdjustedRealTime() * ToSeconds(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
+// The figures of this program, printed after the run.
+void PrintSummary(const tvar::bench::TimingReporter& r) {
+  for (const char* which : {"Shipped", "Heavy"}) {
+    double parse = r.Seconds(std::string("BM_Parse") + which);
+    double copy = r.Seconds(std::string("BM_Memcpy") + which);
+    if (parse > 0 && copy > 0)
+      std::printf("parse + templates / memcpy, %s package: %.0f (%.3f ms vs %.5f ms)\n", which,
+                  parse / copy, parse * 1e3, copy * 1e3);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto t = [&](const char* n) { return seconds_.count(n) ? seconds_[n] : 0.0; };
-    for (const char* which : {"Shipped", "Heavy"}) {
-      double parse = t((std::string("BM_Parse") + which).c_str());
-      double copy = t((std::string("BM_Memcpy") + which).c_str());
-      if (parse > 0 && copy > 0)
-        std::printf("parse + templates / memcpy, %s package: %.0f (%.3f ms vs %.5f ms)\n", which,
-                    parse / copy, parse * 1e3, copy * 1e3);
-    }
-  }
-
- private:
-  static double ToSeconds(benchmark::TimeUnit u) {
-    switch (u) {
-      case benchmark::kNanosecond:
-        return 1e-9;
-      case benchmark::kMicrosecond:
-        return 1e-6;
-      case benchmark::kMillisecond:
-        return 1e-3;
-      default:
-        return 1.0;
-    }
-  }
-  std::map<std::string, double> seconds_;
-};
+}
 
 }  // namespace
 
@@ -273,7 +250,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   MeasureMemory();
-  RatioReporter reporter;
+  tvar::bench::TimingReporter reporter(PrintSummary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("package sizes: shipped largest %zu bytes, heavy %zu bytes\n", Data().shipped.size(),

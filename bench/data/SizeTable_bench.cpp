@@ -8,9 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/TimingReporter.h"
+
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,41 +113,17 @@ void BM_SetSizeData(benchmark::State& state) {
 BENCHMARK(BM_SetSizeData);
 
 // Prints the console report, then the ratios of the mean times per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        seconds_[r.benchmark_name()] = r.GetAdjustedRealTime() * ToSeconds(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto t = [&](const char* n) { return seconds_.count(n) ? seconds_[n] : 0.0; };
-    double split = t("BM_SplitOnly"), load = t("BM_SetSizeData"), copy = t("BM_MemcpyTable");
-    if (split > 0 && load > 0)
-      std::printf(
-          "SetSizeData / split only: %.2f  (SetSizeData %.3f ms, split %.3f ms, "
-          "memcpy %.4f ms, %zu bytes, %d rows)\n",
-          load / split, load * 1e3, split * 1e3, copy * 1e3, Data().table.size(),
-          kModels * kSizesPerModel);
-  }
-
- private:
-  static double ToSeconds(benchmark::TimeUnit u) {
-    switch (u) {
-      case benchmark::kNanosecond:
-        return 1e-9;
-      case benchmark::kMicrosecond:
-        return 1e-6;
-      case benchmark::kMillisecond:
-        return 1e-3;
-      default:
-        return 1.0;
-    }
-  }
-  std::map<std::string, double> seconds_;
-};
+// The figures of this program, printed after the run.
+void PrintSummary(const tvar::bench::TimingReporter& r) {
+  double split = r.Seconds("BM_SplitOnly"), load = r.Seconds("BM_SetSizeData"),
+         copy = r.Seconds("BM_MemcpyTable");
+  if (split > 0 && load > 0)
+    std::printf(
+        "SetSizeData / split only: %.2f  (SetSizeData %.3f ms, split %.3f ms, "
+        "memcpy %.4f ms, %zu bytes, %d rows)\n",
+        load / split, load * 1e3, split * 1e3, copy * 1e3, Data().table.size(),
+        kModels * kSizesPerModel);
+}
 
 }  // namespace
 
@@ -154,7 +131,7 @@ int main(int argc, char** argv) {
   tvar::Log::SetEchoToStderr(false);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  tvar::bench::TimingReporter reporter(PrintSummary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench/support/TimingReporter.h"
 #include "engine/Engine.h"
 
 namespace {
@@ -78,33 +79,19 @@ void BM_StdFunctionCall(benchmark::State& state) {
 }
 BENCHMARK(BM_StdFunctionCall)->Unit(benchmark::kMicrosecond);
 
-// Prints the ratio of the two per-item costs after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) {
-      double perItem = r.GetAdjustedRealTime() / 2000.0;  // 2000 items per iteration
-      if (r.benchmark_name() == "BM_TaskResume") resume_ = perItem;
-      if (r.benchmark_name() == "BM_StdFunctionCall") call_ = perItem;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (resume_ > 0 && call_ > 0)
-      std::printf("task resume / std::function call = %.1f (%.1f ns vs %.2f ns per item)\n",
-                  resume_ / call_, resume_ * 1000, call_ * 1000);
-  }
-
- private:
-  double resume_ = 0, call_ = 0;
-};
+// The ratio of the two per-item costs (2,000 items per iteration), printed after the run.
+void PrintSummary(const tvar::bench::TimingReporter& r) {
+  double resume = r.Seconds("BM_TaskResume") / 2000, call = r.Seconds("BM_StdFunctionCall") / 2000;
+  if (resume > 0 && call > 0)
+    std::printf("task resume / std::function call = %.1f (%.1f ns vs %.2f ns per item)\n",
+                resume / call, resume * 1e9, call * 1e9);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tvar::bench::TimingReporter reporter(PrintSummary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
