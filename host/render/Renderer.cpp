@@ -134,14 +134,14 @@ void main() {
     vec3 h = normalize(l + v);
     float ndl = max(dot(n, l), 0.0);
     vec3 diffuse = base.rgb;
-    vec3 spec = vec3(0.2);
+    vec3 specular = vec3(0.2);
     if (uShading == 0) {
       diffuse = base.rgb * (1.0 - uMetallic);
-      spec = mix(vec3(0.04), base.rgb, uMetallic);
+      specular = mix(vec3(0.04), base.rgb, uMetallic);
     }
     float power = exp2(10.0 * uSmoothness + 1.0);
     float s = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 25.13 * uSmoothness;
-    color = uAmbient * (diffuse + spec * 0.5) + uLight * ndl * (diffuse + spec * s);
+    color = uAmbient * (diffuse + specular * 0.5) + uLight * ndl * (diffuse + specular * s);
   }
   if (uEmits) {
     vec3 e = uEmissive;
