@@ -93,6 +93,10 @@ bool ReadSizeTable(const std::string& text, const std::string& path, std::vector
         error = where + "the " + names[k + 1] + " is not a number of millimetres";
         return false;
       }
+    if (!ToInt(f[13], r.installDefault) || (r.installDefault != 0 && r.installDefault != 1)) {
+      error = where + "the default installation type is not 0 (stand) or 1 (wall)";
+      return false;
+    }
     if (!ToInt(f[14], r.sortOrder)) {
       error = where + "the sort order is not a whole number";
       return false;
@@ -160,6 +164,7 @@ std::vector<ModelPlan> PlanPackages(const std::vector<SizeRow>& rows,
     // Stand columns narrower than the panel describe a separate connection box.
     if (r.standW < r.wallW) plan.wallOnly = true;
     plan.video = plan.video || r.sortOrder == 10;
+    plan.defaultMount = r.installDefault == 1 ? Mount::Wall : Mount::Stand;
 
     const std::string base = std::to_string(r.inch) + r.model;
     TemplatePlan panel;
@@ -191,6 +196,22 @@ std::vector<ModelPlan> PlanPackages(const std::vector<SizeRow>& rows,
     if (p.wallOnly)
       std::erase_if(p.templates, [](const TemplatePlan& t) { return t.mount == Mount::Stand; });
   return plans;
+}
+
+ThumbnailRequest PlanThumbnail(const ModelPlan& plan, int width, int height) {
+  ThumbnailRequest request;
+  request.code = plan.code;
+  request.width = width;
+  request.height = height;
+  if (plan.templates.empty()) return request;
+  // Every accepted row adds at least its wall template, so the first template is at the
+  // first offered size.
+  const std::string base = std::to_string(plan.templates.front().inch) + plan.code;
+  const char* stand = "_Stand_Prefab";
+  const char* wall = "_Wall_Prefab";
+  const bool wallFirst = plan.defaultMount == Mount::Wall;
+  request.templates = {base + (wallFirst ? wall : stand), base + (wallFirst ? stand : wall)};
+  return request;
 }
 
 std::vector<std::uint8_t> MakePicture(const std::string& code, int width, int height) {
@@ -370,21 +391,77 @@ bool ReadText(const std::filesystem::path& p, std::string& out) {
 }
 
 int Usage() {
-  std::cerr << "usage: tvar-pack --data DIR --out DIR\n"
-               "  reads DIR/size_table.csv and DIR/catalogue.json (DIR is the tables' folder,\n"
-               "  assets/data, the same as tvar --data) and writes one\n"
-               "  content package per offered model to OUT/<model code in lower case>\n";
+  std::cerr
+      << "usage: tvar-pack --data DIR --out OUT [--thumbnails THUMBS [--thumbnail-size WxH]]\n"
+         "  reads DIR/size_table.csv and DIR/catalogue.json (DIR is the tables' folder,\n"
+         "  assets/data, the same as tvar --data) and writes one\n"
+         "  content package per offered model to OUT/<model code in lower case>;\n"
+         "  with --thumbnails, also renders each model from its package into\n"
+         "  THUMBS/<model code>.png (default size "
+      << kThumbnailWidth << "x" << kThumbnailHeight << ", the picture of a catalogue card)\n";
   return 2;
+}
+
+// "460x300" -> 460, 300; each side 16 to 4096 pixels.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  if (!ToInt(text.substr(0, x), width) || !ToInt(text.substr(x + 1), height)) return false;
+  return width >= 16 && width <= 4096 && height >= 16 && height <= 4096;
+}
+
+// Model codes become file names: letters and digits only, so that no code names a path.
+bool IsPlainCode(const std::string& code) {
+  return !code.empty() && code.size() <= 16 && std::all_of(code.begin(), code.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
+// Writes through a temporary file in the same folder, so that a reader never sees half a file.
+bool WriteAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  namespace fs = std::filesystem;
+  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+      std::cerr << "tvar-pack: cannot write " << temp.string() << "\n";
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    std::cerr << "tvar-pack: cannot write " << target.string() << ": " << ec.message() << "\n";
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool MakeFolder(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) std::cerr << "tvar-pack: cannot create " << dir << ": " << ec.message() << "\n";
+  return !ec;
 }
 
 }  // namespace
 
-int RunPack(int argc, char** argv) {
-  std::string dataDir, outDir;
+int RunPack(int argc, char** argv, const ThumbnailRendererFactory& thumbnails) {
+  std::string dataDir, outDir, thumbDir;
+  int thumbW = kThumbnailWidth, thumbH = kThumbnailHeight;
+  bool sizeGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--data" || a == "--out") && i + 1 < argc) {
-      (a == "--data" ? dataDir : outDir) = argv[++i];
+    if ((a == "--data" || a == "--out" || a == "--thumbnails") && i + 1 < argc) {
+      (a == "--data" ? dataDir : a == "--out" ? outDir : thumbDir) = argv[++i];
+    } else if (a == "--thumbnail-size" && i + 1 < argc) {
+      if (!ParseSize(argv[++i], thumbW, thumbH)) {
+        std::cerr << "tvar-pack: --thumbnail-size takes WxH, 16 to 4096 pixels each\n";
+        return Usage();
+      }
+      sizeGiven = true;
     } else if (a == "--help" || a == "-h") {
       Usage();
       return 0;
@@ -393,7 +470,7 @@ int RunPack(int argc, char** argv) {
       return Usage();
     }
   }
-  if (dataDir.empty() || outDir.empty()) return Usage();
+  if (dataDir.empty() || outDir.empty() || (sizeGiven && thumbDir.empty())) return Usage();
 
   namespace fs = std::filesystem;
   const fs::path tablePath = fs::path(dataDir) / "size_table.csv";
@@ -414,32 +491,44 @@ int RunPack(int argc, char** argv) {
     std::cerr << "tvar-pack: " << error << "\n";
     return 2;
   }
-  std::error_code ec;
-  fs::create_directories(outDir, ec);
-  if (ec) {
-    std::cerr << "tvar-pack: cannot create " << outDir << ": " << ec.message() << "\n";
-    return 1;
-  }
-  for (const ModelPlan& plan : PlanPackages(rows, offers)) {
-    std::vector<std::uint8_t> glb = BuildPackage(plan);
-    const fs::path target = fs::path(outDir) / plan.fileName;
-    const fs::path temp = fs::path(outDir) / ("." + plan.fileName + ".tmp");
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(glb.data()), std::streamsize(glb.size()));
-      if (!out) {
-        std::cerr << "tvar-pack: cannot write " << temp.string() << "\n";
-        return 1;
-      }
+  const std::vector<ModelPlan> plans = PlanPackages(rows, offers);
+  for (const ModelPlan& plan : plans)
+    if (!IsPlainCode(plan.code)) {
+      std::cerr << "tvar-pack: " << tablePath.string() << ": the model code \"" << plan.code
+                << "\" is not letters and digits only\n";
+      return 2;
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-      std::cerr << "tvar-pack: cannot write " << target.string() << ": " << ec.message() << "\n";
+
+  // The renderer first: without one nothing is written.
+  std::unique_ptr<IThumbnailRenderer> renderer;
+  if (!thumbDir.empty()) {
+    if (thumbnails) renderer = thumbnails(error);
+    if (!renderer) {
+      std::cerr << "tvar-pack: cannot render thumbnails: "
+                << (thumbnails ? error : "this program has no renderer") << "\n";
       return 1;
     }
+    if (!MakeFolder(thumbDir)) return 1;
+  }
+  if (!MakeFolder(outDir)) return 1;
+
+  for (const ModelPlan& plan : plans) {
+    std::vector<std::uint8_t> glb = BuildPackage(plan);
+    if (!WriteAtomically(fs::path(outDir) / plan.fileName, glb)) return 1;
     std::cout << plan.fileName << ": " << plan.templates.size() << " templates, " << glb.size()
               << " bytes"
               << (plan.wallOnly ? " (wall only: connection box in the stand columns)" : "") << "\n";
+    if (!renderer) continue;
+
+    const ThumbnailRequest request = PlanThumbnail(plan, thumbW, thumbH);
+    ThumbnailResult thumb = renderer->Render(glb, request);
+    if (!thumb.ok()) {
+      std::cerr << "tvar-pack: " << plan.code << ": no thumbnail: " << thumb.error << "\n";
+      return 1;
+    }
+    if (!WriteAtomically(fs::path(thumbDir) / (plan.code + ".png"), thumb.png)) return 1;
+    std::cout << plan.code << ".png: " << thumbW << " x " << thumbH << " from "
+              << thumb.templateName << ", " << thumb.png.size() << " bytes\n";
   }
   return 0;
 }

@@ -14,9 +14,15 @@
 // Connection boxes: for models whose stand columns are narrower than the panel (QH and Q7 in
 // the shipped table), those columns describe a separate connection box, not a set on its
 // stand. Such models are wall-only: their packages hold wall templates only.
+//
+// Thumbnails: with --thumbnails, each model's catalogue picture is drawn from the package just
+// built, through the real package loader and renderer (see IThumbnailRenderer below).
 // Thread: any.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,7 @@ struct SizeRow {
   int inch = 0;
   double standW = 0, standD = 0, standH = 0;  // millimetres
   double wallW = 0, wallD = 0, wallH = 0;
+  int installDefault = 0;  // 0 stand, 1 wall
   int sortOrder = 0;
 };
 
@@ -60,6 +67,8 @@ struct ModelPlan {
   bool wallOnly = false;
   bool video = false;
   std::vector<TemplatePlan> templates;
+  // The default installation type, from the model's last row as the app reads it.
+  Mount defaultMount = Mount::Stand;
 };
 
 // One plan per model that is both in the table and offered, in the order of the table's first
@@ -79,8 +88,53 @@ std::vector<std::uint8_t> BuildPackage(const ModelPlan& plan, const PackOptions&
 // The model's screen picture: a gradient and a pattern derived from the code. Deterministic.
 std::vector<std::uint8_t> MakePicture(const std::string& code, int width, int height);
 
-// Reads DIR/assets/data/size_table.csv and catalogue.json, writes OUT/<code> for every model.
-// Returns the process exit code (0, or 2 for bad usage or bad data, with a message on stderr).
-int RunPack(int argc, char** argv);
+// --- thumbnails ---
+
+// The picture on a catalogue card (assets/scenes/templates/Card.json): 460 x 300 canvas
+// units, one pixel each at the canvas's reference resolution. The raw image stretches its
+// texture, so a thumbnail keeps this aspect.
+inline constexpr int kThumbnailWidth = 460;
+inline constexpr int kThumbnailHeight = 300;
+
+struct ThumbnailRequest {
+  std::string code;
+  // Template names in order of preference: the default installation type at the first
+  // offered size, then the other type at that size.
+  std::vector<std::string> templates;
+  int width = kThumbnailWidth;
+  int height = kThumbnailHeight;
+};
+
+struct ThumbnailResult {
+  std::vector<std::uint8_t> png;  // the encoded image
+  std::string templateName;       // the template that was drawn
+  std::string error;              // why there is no image; empty on success
+  bool ok() const { return error.empty(); }
+};
+
+// What the thumbnail of one planned model shows.
+ThumbnailRequest PlanThumbnail(const ModelPlan& plan, int width = kThumbnailWidth,
+                               int height = kThumbnailHeight);
+
+// Draws a model's thumbnail from the bytes of its package. The implementation needs a GL
+// context and lives in its own library (tools/pack/ThumbnailRenderer.h), so that packing alone
+// needs no display.
+class IThumbnailRenderer {
+ public:
+  virtual ~IThumbnailRenderer() = default;
+  virtual ThumbnailResult Render(std::span<const std::uint8_t> package,
+                                 const ThumbnailRequest& request) = 0;
+};
+// Called once, only when thumbnails are asked for: a renderer, or none with `error` set.
+using ThumbnailRendererFactory =
+    std::function<std::unique_ptr<IThumbnailRenderer>(std::string& error)>;
+
+// tvar-pack --data DIR --out OUT [--thumbnails THUMBS [--thumbnail-size WxH]]
+// Reads DIR/size_table.csv and DIR/catalogue.json, writes OUT/<code in lower case> for every
+// offered model and, with --thumbnails, THUMBS/<code>.png drawn from that package by the
+// renderer that `thumbnails` makes. Returns the process exit code: 0; 1 for a runtime failure
+// (a file that cannot be written, no renderer, a model that cannot be drawn); 2 for bad usage
+// or bad data. Messages go to stderr.
+int RunPack(int argc, char** argv, const ThumbnailRendererFactory& thumbnails = {});
 
 }  // namespace tvar::pack
