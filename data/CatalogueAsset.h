@@ -9,9 +9,9 @@
 // Field names are those of the records. A missing key keeps the record's default; an unknown
 // key, a value of the wrong kind, an integer outside int32 or an unknown product-line name is
 // an error that names the file and the JSON path ("listContentThumnail[3].listSize[1]").
-// Thumbnail images are loaded through the load context; an image that cannot be loaded (the
-// thumbnails are made later than the catalogue) is none, and one warning line names how many
-// and the first of them.
+// Thumbnail images are loaded through the load context; an image that cannot be loaded (a new
+// model whose thumbnail tvar-pack has not rendered yet) is none, and one warning line names
+// how many and the first of them.
 
 #include <string>
 #include <string_view>
