@@ -157,9 +157,17 @@ class RawClient {
   }
   // Reads until at least n bytes arrived or the bound passed.
   std::string ReadAtLeast(std::size_t n) {
+    return ReadWhile([n](const std::string& out) { return out.size() < n; });
+  }
+  // Reads until the bytes received contain `text` (the answer may arrive in several segments).
+  std::string ReadUntilContains(const std::string& text) {
+    return ReadWhile([&text](const std::string& out) { return out.find(text) == std::string::npos; });
+  }
+  template <class More>
+  std::string ReadWhile(More more) {
     std::string out;
     const auto end = std::chrono::steady_clock::now() + kPollBound;
-    while (out.size() < n && std::chrono::steady_clock::now() < end) {
+    while (more(out) && std::chrono::steady_clock::now() < end) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       char buf[65536];

@@ -239,7 +239,7 @@ TEST_F(HttpServerTest, FramingAndFaultsLookAsPromisedOnTheWire) {
 TEST_F(HttpServerTest, StopEndsStalledAndSilentConnections) {
   RawClient stalled(server_->Port());
   ASSERT_TRUE(stalled.Send("GET /stall HTTP/1.1\r\n\r\n"));
-  std::string head = stalled.ReadAtLeast(10);
+  std::string head = stalled.ReadUntilContains(std::string(10, 's'));
   ASSERT_NE(head.find(std::string(10, 's')), std::string::npos) << head;
   RawClient silent(server_->Port());  // connects and never sends
   ASSERT_TRUE(silent.Connected());
