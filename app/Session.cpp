@@ -172,7 +172,9 @@ int Session::Prepare() {
   if (!o.dataDir.empty()) sdo.overrides.push_back({"data/", o.dataDir});
   ApplyConfiguration(o, sdo);
   s.sceneData = SceneData::Create(engine, std::move(types), sdo);
-  bool ok = s.sceneData->RegisterSceneFile("Main.json");
+  // "Main" is loaded right after this, and its build reports its errors; "ARDetect" is checked
+  // now, so that its errors stop start-up too and not the first visit to the AR screen.
+  bool ok = s.sceneData->RegisterSceneFile("Main.json", nullptr, SceneCheck::WhenLoaded);
   ok = s.sceneData->RegisterSceneFile("ARDetect.json") && ok;
   if (!ok || !engine.AuthoringErrors().empty()) {
     PrintAuthoringErrors(engine);

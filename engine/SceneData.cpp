@@ -557,7 +557,8 @@ std::shared_ptr<SceneData> SceneData::Create(Engine& engine, TypeRegistry types,
   return std::shared_ptr<SceneData>(new SceneData(engine, std::move(types), std::move(options)));
 }
 
-bool SceneData::RegisterSceneFile(const std::string& file, std::string* sceneName) {
+bool SceneData::RegisterSceneFile(const std::string& file, std::string* sceneName,
+                                  SceneCheck checkMode) {
   size_t before = impl_->errors;
   std::string error;
   DocPtr doc = impl_->LoadDoc(file, error);
@@ -568,7 +569,7 @@ bool SceneData::RegisterSceneFile(const std::string& file, std::string* sceneNam
   std::string name;
   const Value::Array* objects = nullptr;
   // With the check, the check's build reports what is wrong with the file's top level.
-  bool check = impl_->options.checkOnRegister;
+  bool check = impl_->options.checkOnRegister && checkMode == SceneCheck::OnRegister;
   SceneTop(*impl_, *doc, /*report=*/!check, &name, &objects);
   if (check) impl_->BuildScene(doc, BuildMode::Check, nullptr);
   if (!objects) return false;

@@ -64,6 +64,9 @@ class SceneObject;
 class Texture;
 struct TextAsset;
 
+// Whether a registered scene is built once, detached, to find its errors at registration.
+enum class SceneCheck { OnRegister, WhenLoaded };
+
 struct SceneDataOptions {
   // The assets folder; every asset path is relative to it.
   std::string assetsDir;
@@ -101,7 +104,10 @@ class SceneData : public std::enable_shared_from_this<SceneData> {
   // reported (reading, parsing, and with checkOnRegister every error of the scene's build);
   // a file that parsed is registered even so. Each load of the scene builds it from the
   // parsed file; its errors are reported again on every build.
-  bool RegisterSceneFile(const std::string& file, std::string* sceneName = nullptr);
+  // checkMode WhenLoaded skips the check build for a scene that is loaded at once anyway (its
+  // real build reports the same errors), so start-up reads its assets only once.
+  bool RegisterSceneFile(const std::string& file, std::string* sceneName = nullptr,
+                         SceneCheck checkMode = SceneCheck::OnRegister);
   // The builder of an already registered-or-read scene file, for engine.RegisterScene; it
   // keeps this loader alive. Errors in reading the file are reported on each call.
   Engine::SceneBuilder SceneBuilderFor(const std::string& file);
