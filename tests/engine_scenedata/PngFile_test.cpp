@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/PngCodec.h"
-#include "tests/engine_scenedata/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tvar {
 namespace {

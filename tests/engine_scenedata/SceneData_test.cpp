@@ -14,7 +14,7 @@
 #include "engine/SceneData.h"
 #include "engine/SceneObject.h"
 #include "engine/Texture.h"
-#include "tests/engine_scenedata/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tvar {
 namespace {

@@ -15,6 +15,7 @@
 #include "host/content/PackageParser.h"
 #include "host/http/CurlHttpClient.h"
 #include "tests/host_content/ContentTestUtil.h"
+#include "tests/support/TempDir.h"
 #include "tools/devserver/DevServer.h"
 
 namespace tvar::pack {
@@ -22,17 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/tvar-pack-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using test::TempDir;
 
 int Pack(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -49,36 +40,38 @@ std::string DataRoot() {
 
 TEST(Packager, WritesOnePackagePerOfferedModelTheSameEveryRun) {
   TempDir a, b;
-  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", a.path.string()}), 0);
-  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", b.path.string()}), 0);
+  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", a.Path()}), 0);
+  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", b.Path()}), 0);
   std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(a.path))
+  for (auto& e : fs::directory_iterator(a.Path()))
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a5", "a7", "a9", "m4", "m6", "m8", "q7", "qh", "qj",
                                              "s3", "s5", "sp", "v5", "v8", "v9", "vc7", "vt7"}));
   for (auto& n : names) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(test::ReadFile((a.path / n).string()), test::ReadFile((b.path / n).string()));
+    EXPECT_EQ(test::ReadFile((fs::path(a.Path()) / n).string()),
+              test::ReadFile((fs::path(b.Path()) / n).string()));
   }
   // The whitelist decides: V9's 98-inch row is not offered, M3X is not in the catalogue.
-  host::PackageParseResult v9 = host::ParsePackage(test::ReadFile((a.path / "v9").string()));
+  host::PackageParseResult v9 =
+      host::ParsePackage(test::ReadFile((fs::path(a.Path()) / "v9").string()));
   ASSERT_TRUE(v9.package);
   EXPECT_FALSE(v9.package->FindTemplate("98V9_Stand_Prefab"));
   EXPECT_TRUE(v9.package->FindTemplate("85V9_Stand_Prefab"));
-  EXPECT_FALSE(fs::exists(a.path / "m3x"));
+  EXPECT_FALSE(fs::exists(fs::path(a.Path()) / "m3x"));
 }
 
 TEST(Packager, BadUsageAndBadDataExitWithTwo) {
   TempDir out, data;
   EXPECT_EQ(Pack({}), 2);
   EXPECT_EQ(Pack({"--data", DataRoot()}), 2);
-  EXPECT_EQ(Pack({"--data", DataRoot(), "--out", out.path.string(), "--what"}), 2);
-  EXPECT_EQ(Pack({"--data", data.path.string(), "--out", out.path.string()}), 2);  // no tables
-  fs::copy(fs::path(TVAR_ASSETS_DIR) / "data/catalogue.json", data.path);
-  std::ofstream(data.path / "size_table.csv")
+  EXPECT_EQ(Pack({"--data", DataRoot(), "--out", out.Path(), "--what"}), 2);
+  EXPECT_EQ(Pack({"--data", data.Path(), "--out", out.Path()}), 2);  // no tables
+  fs::copy(fs::path(TVAR_ASSETS_DIR) / "data/catalogue.json", fs::path(data.Path()));
+  std::ofstream(fs::path(data.Path()) / "size_table.csv")
       << "header\n1,AB,AB Name,1,d,55,1000,200,x,1000,30,600,null,0,10\n";
-  EXPECT_EQ(Pack({"--data", data.path.string(), "--out", out.path.string()}), 2);
+  EXPECT_EQ(Pack({"--data", data.Path(), "--out", out.Path()}), 2);
 }
 
 TEST(Packager, TableErrorsNameTheFileAndLine) {
@@ -100,9 +93,9 @@ TEST(Packager, TableErrorsNameTheFileAndLine) {
 // The packages as the dev server serves them, loaded through the real client and service.
 TEST(Packager, TheDevServerServesWhatTheLoaderAsksFor) {
   TempDir out;
-  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", out.path.string()}), 0);
+  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", out.Path()}), 0);
   tools::DevServerOptions o;
-  o.contentDir = out.path.string();
+  o.contentDir = out.Path();
   tools::DevServer server(o, [](std::string_view) {});
   ASSERT_TRUE(server.Start().ok);
   host::CurlHttpClient http;

@@ -15,7 +15,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "sim/DesktopApplication.h"
-#include "tests/engine_scenedata/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tvar::sim {
 namespace {

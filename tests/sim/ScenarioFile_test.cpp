@@ -7,7 +7,7 @@
 #include "engine/Engine.h"
 #include "sim/Scenario.h"
 #include "sim/SimDevice.h"
-#include "tests/engine_scenedata/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace tvar::sim {
 namespace {

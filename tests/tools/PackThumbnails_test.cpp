@@ -12,6 +12,7 @@
 
 #include "engine/PngCodec.h"
 #include "tests/host_content/ContentTestUtil.h"
+#include "tests/support/TempDir.h"
 #include "tools/pack/Packager.h"
 
 namespace tvar::pack {
@@ -19,17 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/tvar-thumbs-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using test::TempDir;
 
 std::string DataRoot() {
   return (fs::path(TVAR_ASSETS_DIR) / "data").string();
@@ -140,8 +131,8 @@ ThumbnailRendererFactory Recorder(std::vector<RecordingRenderer::Call>& calls,
 TEST(PackThumbnails, TheCommandLineDrawsEveryPackageItWroteAndWritesCodeDotPng) {
   TempDir out, thumbs;
   std::vector<RecordingRenderer::Call> calls;
-  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", out.path.string(), "--thumbnails",
-                  thumbs.path.string(), "--thumbnail-size", "230x150"},
+  ASSERT_EQ(Pack({"--data", DataRoot(), "--out", out.Path(), "--thumbnails", thumbs.Path(),
+                  "--thumbnail-size", "230x150"},
                  Recorder(calls)),
             0);
   ASSERT_EQ(calls.size(), 17u);
@@ -153,25 +144,24 @@ TEST(PackThumbnails, TheCommandLineDrawsEveryPackageItWroteAndWritesCodeDotPng) 
     std::string lower = code;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
     // The renderer draws exactly the package that was written.
-    EXPECT_EQ(call.package, test::ReadFile((out.path / lower).string()));
-    PngDecoded png = ReadPngFile((thumbs.path / (code + ".png")).string());
+    EXPECT_EQ(call.package, test::ReadFile((fs::path(out.Path()) / lower).string()));
+    PngDecoded png = ReadPngFile((fs::path(thumbs.Path()) / (code + ".png")).string());
     ASSERT_TRUE(png) << png.error;
     EXPECT_EQ(png.image->width, 230);
     EXPECT_EQ(png.image->height, 150);
   }
   // Nothing else in the folder (no temporary files left behind).
-  EXPECT_EQ(std::distance(fs::directory_iterator(thumbs.path), fs::directory_iterator()), 17);
+  EXPECT_EQ(std::distance(fs::directory_iterator(thumbs.Path()), fs::directory_iterator()), 17);
 }
 
 TEST(PackThumbnails, WithoutTheOptionNoRendererIsMade) {
   TempDir out;
   std::vector<RecordingRenderer::Call> calls;
   int made = 0;
-  EXPECT_EQ(Pack({"--data", DataRoot(), "--out", out.path.string()}, Recorder(calls, {}, &made)),
-            0);
+  EXPECT_EQ(Pack({"--data", DataRoot(), "--out", out.Path()}, Recorder(calls, {}, &made)), 0);
   EXPECT_EQ(made, 0);
   EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(fs::exists(out.path / "a9"));
+  EXPECT_TRUE(fs::exists(fs::path(out.Path()) / "a9"));
 }
 
 TEST(PackThumbnails, FailuresAreReportedNotWrittenAsSuccess) {
@@ -179,11 +169,11 @@ TEST(PackThumbnails, FailuresAreReportedNotWrittenAsSuccess) {
   {
     SCOPED_TRACE("a model that cannot be drawn");
     TempDir out, thumbs;
-    EXPECT_EQ(Pack({"--data", DataRoot(), "--out", out.path.string(), "--thumbnails",
-                    thumbs.path.string(), "--thumbnail-size", "32x32"},
+    EXPECT_EQ(Pack({"--data", DataRoot(), "--out", out.Path(), "--thumbnails", thumbs.Path(),
+                    "--thumbnail-size", "32x32"},
                    Recorder(calls, "QH")),
               1);
-    EXPECT_FALSE(fs::exists(thumbs.path / "QH.png"));
+    EXPECT_FALSE(fs::exists(fs::path(thumbs.Path()) / "QH.png"));
   }
   {
     SCOPED_TRACE("no renderer: nothing is written");
@@ -192,21 +182,21 @@ TEST(PackThumbnails, FailuresAreReportedNotWrittenAsSuccess) {
       error = "no display";
       return nullptr;
     };
-    EXPECT_EQ(Pack({"--data", DataRoot(), "--out", (out.path / "p").string(), "--thumbnails",
-                    (thumbs.path / "t").string()},
+    EXPECT_EQ(Pack({"--data", DataRoot(), "--out", (fs::path(out.Path()) / "p").string(),
+                    "--thumbnails", (fs::path(thumbs.Path()) / "t").string()},
                    none),
               1);
-    EXPECT_EQ(Pack({"--data", DataRoot(), "--out", (out.path / "p").string(), "--thumbnails",
-                    (thumbs.path / "t").string()},
+    EXPECT_EQ(Pack({"--data", DataRoot(), "--out", (fs::path(out.Path()) / "p").string(),
+                    "--thumbnails", (fs::path(thumbs.Path()) / "t").string()},
                    {}),
               1);
-    EXPECT_FALSE(fs::exists(out.path / "p"));
-    EXPECT_FALSE(fs::exists(thumbs.path / "t"));
+    EXPECT_FALSE(fs::exists(fs::path(out.Path()) / "p"));
+    EXPECT_FALSE(fs::exists(fs::path(thumbs.Path()) / "t"));
   }
   {
     SCOPED_TRACE("bad usage");
     TempDir out, thumbs;
-    const std::string o = out.path.string(), t = thumbs.path.string();
+    const std::string o = out.Path(), t = thumbs.Path();
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"--data", DataRoot(), "--out", o, "--thumbnail-size", "230x150"},  // no folder
              {"--data", DataRoot(), "--out", o, "--thumbnails", t, "--thumbnail-size", "230"},
@@ -223,18 +213,18 @@ TEST(PackThumbnails, FailuresAreReportedNotWrittenAsSuccess) {
 
 TEST(PackThumbnails, ModelCodesThatAreNotPlainNamesAreRefused) {
   TempDir data, out;
-  std::ofstream(data.path / "size_table.csv")
+  std::ofstream(fs::path(data.Path()) / "size_table.csv")
       << "h\n1,../AB,n,1,d,55,1000,200,650,1000,30,600,null,0,10\n";
-  std::ofstream(data.path / "catalogue.json")
+  std::ofstream(fs::path(data.Path()) / "catalogue.json")
       << R"({"listContentThumnail": [{"sModel": "../AB", "listSize": [55]}]})";
   std::vector<RecordingRenderer::Call> calls;
-  EXPECT_EQ(Pack({"--data", data.path.string(), "--out", (out.path / "p").string(), "--thumbnails",
-                  (out.path / "t").string()},
+  EXPECT_EQ(Pack({"--data", data.Path(), "--out", (fs::path(out.Path()) / "p").string(),
+                  "--thumbnails", (fs::path(out.Path()) / "t").string()},
                  Recorder(calls)),
             2);
   EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(fs::exists(out.path / "AB.png"));
-  EXPECT_FALSE(fs::exists(out.path / "ab"));
+  EXPECT_FALSE(fs::exists(fs::path(out.Path()) / "AB.png"));
+  EXPECT_FALSE(fs::exists(fs::path(out.Path()) / "ab"));
 }
 
 }  // namespace

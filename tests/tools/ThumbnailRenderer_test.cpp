@@ -17,6 +17,7 @@
 #include "host/content/PackageParser.h"
 #include "tests/host_content/ContentTestUtil.h"
 #include "tests/host_render/RenderFixtures.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -27,17 +28,7 @@ namespace fs = std::filesystem;
 using testing::PixelAt;
 using testing::Px;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/tvar-thumbs-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using test::TempDir;
 
 ModelPlan Shipped(const std::string& code) {
   for (ModelPlan& p : test::ShippedPlans())
@@ -208,18 +199,19 @@ TEST(ThumbnailRenderer, TheToolWritesTheSameThumbnailsEveryRun) {
   TempDir dir;
   const std::string data = (fs::path(TVAR_ASSETS_DIR) / "data").string();
   for (const char* run : {"1", "2"}) {
-    const fs::path log = dir.path / (std::string("log") + run);
-    ASSERT_EQ(RunTool({"--data", data, "--out", (dir.path / "pkg").string(), "--thumbnails",
-                       (dir.path / (std::string("thumbs") + run)).string()},
-                      log),
-              0)
+    const fs::path log = fs::path(dir.Path()) / (std::string("log") + run);
+    ASSERT_EQ(
+        RunTool({"--data", data, "--out", (fs::path(dir.Path()) / "pkg").string(), "--thumbnails",
+                 (fs::path(dir.Path()) / (std::string("thumbs") + run)).string()},
+                log),
+        0)
         << [&] {
              const auto bytes = test::ReadFile(log.string());
              return std::string(bytes.begin(), bytes.end());
            }();
   }
   std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(dir.path / "thumbs1"))
+  for (auto& e : fs::directory_iterator(fs::path(dir.Path()) / "thumbs1"))
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,
@@ -228,17 +220,17 @@ TEST(ThumbnailRenderer, TheToolWritesTheSameThumbnailsEveryRun) {
                                       "V5.png", "V8.png", "V9.png", "VC7.png", "VT7.png"}));
   for (const std::string& n : names) {
     SCOPED_TRACE(n);
-    const auto first = test::ReadFile((dir.path / "thumbs1" / n).string());
-    EXPECT_EQ(first, test::ReadFile((dir.path / "thumbs2" / n).string()));
+    const auto first = test::ReadFile((fs::path(dir.Path()) / "thumbs1" / n).string());
+    EXPECT_EQ(first, test::ReadFile((fs::path(dir.Path()) / "thumbs2" / n).string()));
     PngDecoded png = DecodePng(first);
     ASSERT_TRUE(png) << png.error;
     ExpectModelInTheMiddle(*png.image, kThumbnailWidth, kThumbnailHeight);
   }
   const ModelPlan qj = Shipped("QJ");
-  ThumbnailResult here =
-      Shared().Render(test::ReadFile((dir.path / "pkg" / "qj").string()), PlanThumbnail(qj));
+  ThumbnailResult here = Shared().Render(
+      test::ReadFile((fs::path(dir.Path()) / "pkg" / "qj").string()), PlanThumbnail(qj));
   ASSERT_TRUE(here.ok()) << here.error;
-  EXPECT_EQ(here.png, test::ReadFile((dir.path / "thumbs1" / "QJ.png").string()));
+  EXPECT_EQ(here.png, test::ReadFile((fs::path(dir.Path()) / "thumbs1" / "QJ.png").string()));
 }
 #endif
 
