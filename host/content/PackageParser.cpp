@@ -80,6 +80,8 @@ bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string
 
 // --- checked reads from the model ---
 
+struct ElementLayout;
+
 class Importer {
  public:
   Importer(const tinygltf::Model& model, std::span<const std::uint8_t> bin,
@@ -106,6 +108,8 @@ class Importer {
 
   // The bytes of a buffer view, or empty after a failure.
   std::optional<std::span<const std::uint8_t>> ViewBytes(int view);
+  bool ElementsOf(int accessor, const tinygltf::Accessor& a, std::uint64_t bytesPerElement,
+                  ElementLayout& l);
   // Reads count elements of `components` floats each (converted from the stored component
   // type; integers only when normalized and allowed).
   bool ReadFloats(int accessor, int type, bool allowNormalizedInts, std::vector<float>& out,
@@ -363,6 +367,21 @@ float ReadComponent(const std::uint8_t* p, int componentType, bool normalized) {
   }
 }
 
+// The layout of an accessor's elements in its buffer view, counted against the geometry
+// budget at `bytesPerElement` once read.
+bool Importer::ElementsOf(int accessor, const tinygltf::Accessor& a, std::uint64_t bytesPerElement,
+                          ElementLayout& l) {
+  auto view = ViewBytes(a.bufferView);
+  if (!view) return false;
+  std::string why;
+  if (!Layout(m_, a, l, *view, why))
+    return Fail("accessor " + std::to_string(accessor) + ": " + why);
+  geometryBytes_ += std::uint64_t(l.count) * bytesPerElement;
+  if (geometryBytes_ > opt_.maxGeometryBytes)
+    return Fail("geometry exceeds " + std::to_string(opt_.maxGeometryBytes) + " bytes");
+  return true;
+}
+
 bool Importer::ReadFloats(int accessor, int type, bool allowNormalizedInts, std::vector<float>& out,
                           size_t& count) {
   if (accessor < 0 || size_t(accessor) >= m_.accessors.size())
@@ -375,17 +394,10 @@ bool Importer::ReadFloats(int accessor, int type, bool allowNormalizedInts, std:
                     (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
                      a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)))
     return Fail("accessor " + std::to_string(accessor) + " of an unsupported component type");
-  auto view = ViewBytes(a.bufferView);
-  if (!view) return false;
-  ElementLayout l;
-  std::string why;
-  if (!Layout(m_, a, l, *view, why))
-    return Fail("accessor " + std::to_string(accessor) + ": " + why);
   const int cc = ComponentCount(type);
   const int cs = ComponentSize(a.componentType);
-  geometryBytes_ += std::uint64_t(l.count) * std::uint64_t(cc) * 4;
-  if (geometryBytes_ > opt_.maxGeometryBytes)
-    return Fail("geometry exceeds " + std::to_string(opt_.maxGeometryBytes) + " bytes");
+  ElementLayout l;
+  if (!ElementsOf(accessor, a, std::uint64_t(cc) * 4, l)) return false;
   out.resize(l.count * size_t(cc));
   for (size_t i = 0; i < l.count; ++i) {
     const std::uint8_t* e = l.view.data() + l.offset + i * l.stride;
@@ -407,15 +419,8 @@ bool Importer::ReadIndices(int accessor, std::vector<std::uint32_t>& out) {
        a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
        a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
     return Fail("index accessor " + std::to_string(accessor) + " of the wrong type");
-  auto view = ViewBytes(a.bufferView);
-  if (!view) return false;
   ElementLayout l;
-  std::string why;
-  if (!Layout(m_, a, l, *view, why))
-    return Fail("accessor " + std::to_string(accessor) + ": " + why);
-  geometryBytes_ += std::uint64_t(l.count) * 4;
-  if (geometryBytes_ > opt_.maxGeometryBytes)
-    return Fail("geometry exceeds " + std::to_string(opt_.maxGeometryBytes) + " bytes");
+  if (!ElementsOf(accessor, a, 4, l)) return false;
   out.resize(l.count);
   for (size_t i = 0; i < l.count; ++i) {
     const std::uint8_t* e = l.view.data() + l.offset + i * l.stride;
