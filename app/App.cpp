@@ -32,10 +32,6 @@ std::string FindAssetsDir(const Options& options) {
 
 namespace {
 
-void PrintAuthoringErrors(const Engine& engine) {
-  for (auto& e : engine.AuthoringErrors()) std::fprintf(stderr, "tvar: %s\n", e.c_str());
-}
-
 void PrintSummary(FILE* out) {
   if (!csData::instance) {
     std::fprintf(out, "data hub: none\n");

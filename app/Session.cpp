@@ -87,6 +87,10 @@ struct Session::Impl {
   }
 };
 
+void PrintAuthoringErrors(const Engine& engine) {
+  for (auto& e : engine.AuthoringErrors()) std::fprintf(stderr, "tvar: %s\n", e.c_str());
+}
+
 Session::Session(Options options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
 
 Session::~Session() = default;
@@ -97,10 +101,6 @@ FileSettingsStore& Session::Settings() { return *impl_->settings; }
 SceneData& Session::Scenes() { return *impl_->sceneData; }
 
 namespace {
-
-void PrintAuthoringErrors(const Engine& engine) {
-  for (auto& e : engine.AuthoringErrors()) std::fprintf(stderr, "tvar: %s\n", e.c_str());
-}
 
 // Values that the scene data gives and the command line may replace.
 void ApplyConfiguration(const Options& o, SceneDataOptions& sd) {

@@ -21,6 +21,9 @@ class SimDevice;
 
 namespace tvar::app {
 
+// Prints every authored-data error the engine collected, one a line, to stderr.
+void PrintAuthoringErrors(const Engine& engine);
+
 class Session {
  public:
   explicit Session(Options options);
