@@ -30,6 +30,7 @@
 #include "flow/csUITitle.h"
 #include "preview/Rotate.h"
 #include "preview/csContent.h"
+#include "preview/csUIMultiMove.h"
 #include "preview/csUIView.h"
 #include "share/csUIShare.h"
 
@@ -68,6 +69,7 @@ void RegisterSystemTypes(TypeRegistry& r) {
   r.Register<csUISetting>();
   r.Register<csUIView>();
   r.Register<csContent>();
+  r.Register<csUIMultiMove>();
   r.Register<Rotate>();
   r.Register<csUIShow>();
   r.Register<csUIShare>();

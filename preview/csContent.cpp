@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "engine/scene3d/MeshRenderer.h"
-
 void csContent::Describe(tvar::TypeTable<csContent>& t) {
   t.Name("csContent")
       .Field("objImage", &csContent::objImage)

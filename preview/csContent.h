@@ -7,7 +7,7 @@
 // Added at run time to the root of a fresh instance, then Init(true) is called once. The
 // component owns nothing: the parts belong to the model, and the component goes with it.
 
-#include "engine/scene3d/VideoPlayer.h"
+#include "platform/Render.h"
 #include "platform/Scene.h"
 
 class csContent : public tvar::Reflected<csContent> {
