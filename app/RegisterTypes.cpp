@@ -9,6 +9,7 @@
 #include "catalogue/csUISetting.h"
 #include "data/RegisterDataTypes.h"
 #include "diagnostics/RegisterDiagnosticsTypes.h"
+#include "engine/ar/ArComponents.h"
 #include "engine/scene3d/BoxVolume.h"
 #include "engine/scene3d/Camera.h"
 #include "engine/scene3d/MeshRenderer.h"
@@ -54,6 +55,7 @@ void RegisterEngineTypes(TypeRegistry& r) {
   r.Register<Camera>();
   r.Register<MeshRenderer>();
   r.Register<VideoPlayer>();
+  RegisterArTypes(r);
 }
 
 void RegisterSystemTypes(TypeRegistry& r) {

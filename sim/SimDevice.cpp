@@ -13,7 +13,9 @@ void SimDevice::Install(Engine& engine) {
   engine.SetService<IInput>(&input_);
   engine.SetService<IDisplay>(&display_);
   engine.SetService<IPermissions>(&permissions_);
+  engine.SetService<IArDevice>(ar_.get());
   InstallDeviceHooks(engine, input_, display_);
+  InstallArHooks(engine, *ar_, display_);
 }
 
 }  // namespace tvar::sim

@@ -1,8 +1,11 @@
 #pragma once
-// The simulated device put together: its display, input and permissions, and the engine hook
-// that moves them on each frame.
+// The simulated device put together: its display, input, permissions and AR device, and the
+// engine hooks that move them on each frame.
+
+#include <memory>
 
 #include "engine/Engine.h"
+#include "sim/SimArDevice.h"
 #include "sim/SimDisplay.h"
 #include "sim/SimInput.h"
 #include "sim/SimPermissions.h"
@@ -24,18 +27,22 @@ class SimDevice {
   SimDevice(const SimDevice&) = delete;
   SimDevice& operator=(const SimDevice&) = delete;
 
-  // Makes this device the engine's IInput, IDisplay and IPermissions and installs the hooks.
-  // The device must outlive the engine.
+  // Makes this device the engine's IInput, IDisplay, IPermissions and IArDevice and installs
+  // the hooks (the AR device's after the input's). The device must outlive the engine.
   void Install(Engine& engine);
 
   SimInput& Input() { return input_; }
   SimDisplay& Display() { return display_; }
   SimPermissions& Permissions() { return permissions_; }
+  SimArDevice& Ar() { return *ar_; }
+  // Replaces the AR device (another room or seed, a test double). Before Install.
+  void SetArDevice(std::unique_ptr<SimArDevice> ar) { ar_ = std::move(ar); }
 
  private:
   SimInput input_;
   SimDisplay display_;
   SimPermissions permissions_;
+  std::unique_ptr<SimArDevice> ar_ = std::make_unique<SimArDevice>();
 };
 
 }  // namespace tvar::sim
