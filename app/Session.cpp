@@ -88,7 +88,10 @@ struct Session::Impl {
 };
 
 void PrintAuthoringErrors(const Engine& engine) {
-  for (auto& e : engine.AuthoringErrors()) std::fprintf(stderr, "tvar: %s\n", e.c_str());
+  // Each error is already on stderr as the log's "[Error]" line; this only says why the run ends.
+  const size_t n = engine.AuthoringErrors().size();
+  if (n == 0) return;
+  std::fprintf(stderr, "tvar: stopped by %zu authored-data error%s\n", n, n == 1 ? "" : "s");
 }
 
 Session::Session(Options options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}

@@ -21,7 +21,8 @@ class SimDevice;
 
 namespace tvar::app {
 
-// Prints every authored-data error the engine collected, one a line, to stderr.
+// Ends a run stopped by authored-data errors with one line on stderr saying how many; the
+// errors themselves are the log's own lines, printed as they were reported.
 void PrintAuthoringErrors(const Engine& engine);
 
 class Session {

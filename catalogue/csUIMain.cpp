@@ -184,7 +184,6 @@ void csUIMain::ButtonContent(int iIndex) {
   Common::UserInfo& user = csData::instance->userSetting;
   user.sChoiceModel = listInfo[static_cast<size_t>(iIndex)]->sModel;
   user.isMain = true;
-  tvar::Log::Info("ButtonContent: " + user.sChoiceModel);
   Owner()->SetActive(false);
   csUIManager::instance->MenuChoice(3);
 }

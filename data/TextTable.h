@@ -2,9 +2,10 @@
 // Reading the app's comma-separated text assets (the size table and the language table).
 //
 // Both tables share one shape: the text is split at every line feed; piece 0 is a header and
-// the piece after the last line feed is never read, so a table must end with a line feed. A
-// carriage return before a line feed is not removed: it stays at the end of the line's last
-// field. Rows are split at every comma, with no quoting and no trimming; empty fields count.
+// every later piece is a data row, the last one too when no line feed ends it (an empty piece
+// after a final line feed is no row). A carriage return before a line feed is not removed: it
+// stays at the end of the line's last field. Rows are split at every comma, with no quoting and
+// no trimming; empty fields count.
 
 #include <cstdint>
 #include <string>
@@ -13,17 +14,18 @@
 
 namespace tvar {
 
-// Calls fn(row, lineNumber) for every data row (pieces 1 to the second-to-last), in order;
-// lineNumber is the row's 1-based line in the file. With fewer than three pieces nothing is
-// called. fn returns false to stop.
+// Calls fn(row, lineNumber) for every data row (pieces 1 to the last, the last only when it is
+// not empty), in order; lineNumber is the row's 1-based line in the file. fn returns false to
+// stop.
 template <class Fn>
 void ForEachTableRow(std::string_view text, Fn&& fn) {
   size_t lineEnd = text.find('\n');
   if (lineEnd == std::string_view::npos) return;  // one piece: the header alone
   size_t start = lineEnd + 1;
   int line = 2;
-  // A row is read only when a line feed ends it; the text after the last one is dropped.
-  while ((lineEnd = text.find('\n', start)) != std::string_view::npos) {
+  while (start < text.size()) {
+    lineEnd = text.find('\n', start);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();  // a last row without a line feed
     if (!fn(text.substr(start, lineEnd - start), line)) return;
     start = lineEnd + 1;
     ++line;

@@ -13,7 +13,10 @@ void csFrame::Init() {
 
 void csFrame::OnUpdate() {
   if (!isActive || !textLog) return;
-  const double seconds = DeltaTime();
+  const float seconds = DeltaTime();
   if (!(seconds > 0)) return;
-  textLog->SetText(tvar::FormatN0(1.0 / seconds));
+  // The rate in single precision, like the frame time it comes from: a 0.4 s frame is 2.5
+  // frames per second there (2.4999999 in double) and shows 3.
+  const float rate = 1.0f / seconds;
+  textLog->SetText(tvar::FormatN0(rate));
 }

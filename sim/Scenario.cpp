@@ -13,6 +13,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/ui/Text.h"
 #include "platform/Settings.h"
 #include "sim/SimInput.h"
 
@@ -36,6 +37,21 @@ std::string Shown(std::string_view line) {
   return out;
 }
 
+// A text as a script quotes it (\", \\, \n), for messages that show what was found.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 200)) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  if (text.size() > 200) out += "...";
+  return out;
+}
+
 // A number as a script would write it: 30, 0.5, -100000.
 std::string Number(double v) {
   char buf[32];
@@ -47,7 +63,8 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Splits a line into bare and quoted tokens. Quoted: "..." with \" and \\ as the only escapes.
+// Splits a line into bare and quoted tokens. Quoted: "..." with \", \\ and \n (a line feed) as the
+// only escapes.
 bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error) {
   size_t i = 0;
   while (i < line.size()) {
@@ -67,11 +84,12 @@ bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& error
           break;
         }
         if (c == '\\') {
-          if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) {
-            error = "only \\\" and \\\\ may follow a backslash in quotes";
+          if (i >= line.size() || (line[i] != '"' && line[i] != '\\' && line[i] != 'n')) {
+            error = "only \\\", \\\\ and \\n may follow a backslash in quotes";
             return false;
           }
           c = line[i++];
+          if (c == 'n') c = '\n';
         }
         t.text += c;
       }
@@ -435,6 +453,12 @@ bool ParseCommand(const std::vector<Token>& tokens, ScenarioCommand& c, ParseSta
                                                         : "expect-hidden @path/To/Object";
     return needArgs(1, usage) && ParseElement(args[0], c.target, error);
   }
+  if (name == "expect-text") {
+    c.op = ScenarioOp::ExpectText;
+    if (!needArgs(2, "expect-text @path/To/Text \"TEXT\"")) return false;
+    c.str = args[1].text;  // may be empty: the element shows nothing
+    return ParseElement(args[0], c.target, error);
+  }
   if (name == "wait-shown") {
     c.op = ScenarioOp::WaitShown;
     c.seconds = defaultTimeout;
@@ -766,6 +790,22 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
       bool shown = o && o->ActiveInHierarchy();
       if (shown != (c.op == ScenarioOp::ExpectShown)) {
         error = "@" + c.target.path + (o ? (shown ? " is shown" : " is hidden") : " does not exist");
+        return false;
+      }
+      return true;
+    }
+    case ScenarioOp::ExpectText: {
+      // The text as the element shows it: rich-text tags left out, line feeds kept.
+      SceneObject* o = engine.FindObject(c.target.path);
+      const auto* text = o ? o->GetComponent<ui::Text>() : nullptr;
+      if (!o || !o->ActiveInHierarchy() || !text) {
+        error = "@" + c.target.path +
+                (!o ? " does not exist" : !text ? " has no text element" : " is hidden");
+        return false;
+      }
+      std::string shown = text->richText ? text->PlainText() : text->GetText();
+      if (shown != c.str) {
+        error = "@" + c.target.path + " shows \"" + Escaped(shown) + "\"";
         return false;
       }
       return true;

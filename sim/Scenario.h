@@ -51,6 +51,7 @@ enum class ScenarioOp {
   ExpectSetting,
   ExpectShown,
   ExpectHidden,
+  ExpectText,
   WaitShown,
   Quit
 };

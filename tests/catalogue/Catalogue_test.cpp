@@ -431,7 +431,6 @@ TEST_F(SwipeTest, NothingAtTheEndsOrDuringASlide) {
 TEST_F(CatalogueTest, ACardMakesItsModelTheChoiceAndOpensThePreview) {
   StartInCatalogue();
   Main().ButtonHelpClose();
-  LogLines log;
   User().isMain = false;
   User().iChoiceSize = 2;
   csUIButtonContent& card = *Cards(0)[2];  // VT7
@@ -444,7 +443,6 @@ TEST_F(CatalogueTest, ACardMakesItsModelTheChoiceAndOpensThePreview) {
   EXPECT_TRUE(User().isMain);
   EXPECT_EQ(Manager().iIndex, 3);
   EXPECT_FALSE(Main().Owner()->ActiveSelf());
-  EXPECT_EQ(log.Count("ButtonContent: VT7"), 1);
 }
 
 TEST_F(CatalogueTest, BackKeyOrder) {

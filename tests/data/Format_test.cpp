@@ -96,7 +96,7 @@ TEST(NumberFormat, N0RoundsHalvesAwayFromZero) {
   }
 }
 
-TEST(TextTable, RowsAreThePiecesBetweenHeaderAndLastLineFeed) {
+TEST(TextTable, RowsAreThePiecesAfterTheHeaderWithOrWithoutFinalLineFeed) {
   struct Case {
     const char* text;
     std::vector<std::string> rows;
@@ -105,11 +105,14 @@ TEST(TextTable, RowsAreThePiecesBetweenHeaderAndLastLineFeed) {
       {"", {}, {}},
       {"header", {}, {}},
       {"header\n", {}, {}},
-      {"header\nlost", {}, {}},
+      {"header\r\n", {}, {}},
+      {"header\nlast", {"last"}, {2}},
       {"header\na\n", {"a"}, {2}},
-      {"header\na\nlost", {"a"}, {2}},
+      {"header\na\nlast", {"a", "last"}, {2, 3}},
       {"header\na\r\nb\r\n", {"a\r", "b\r"}, {2, 3}},
+      {"header\r\na\r\nb", {"a\r", "b"}, {2, 3}},
       {"header\n\nb\n", {"", "b"}, {2, 3}},
+      {"header\na\n\n", {"a", ""}, {2, 3}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(QuoteField(c.text));

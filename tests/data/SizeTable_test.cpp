@@ -64,34 +64,23 @@ TEST_F(SizeTableRead, GroupsTheIntegerDimensions) {
     const char* name;
     std::string SizeRow::*field;
     std::function<const std::string&(const Common::ContentInfoSize&)> stored;
-  } slots[] = {{"stand width", &SizeRow::standW, [](auto& s) -> auto& {return s.sSizeStand.w;
-}
-}  // namespace
-, {"stand depth", &SizeRow::standD, [](auto& s) -> auto& {return s.sSizeStand.d;
-}  // namespace tvar::test
-}
-, {"stand height", &SizeRow::standH, [](auto& s) -> auto& {return s.sSizeStand.h;
-}
-}
-, {"wall width", &SizeRow::wallW, [](auto& s) -> auto& {return s.sSizeWall.w;
-}
-}
-, {"wall height", &SizeRow::wallH, [](auto& s) -> auto& {return s.sSizeWall.h;
-}
-}
-,
-}
-;
-for (auto& slot : slots)
-  for (auto& c : cases) {
-    SCOPED_TRACE(std::string(slot.name) + " " + QuoteField(c.field));
-    SizeRow row;
-    row.*slot.field = c.field;
-    auto e = MakeEngine();  // one hub per case: the hub is a singleton
-    csData* hub = LoadIn(*e, SizeTable({row}));
-    EXPECT_EQ(slot.stored(OneSize(hub)), c.stored);
-    EXPECT_TRUE(e->AuthoringErrors().empty());
-  }
+  } slots[] = {
+      {"stand width", &SizeRow::standW, [](auto& s) -> auto& { return s.sSizeStand.w; }},
+      {"stand depth", &SizeRow::standD, [](auto& s) -> auto& { return s.sSizeStand.d; }},
+      {"stand height", &SizeRow::standH, [](auto& s) -> auto& { return s.sSizeStand.h; }},
+      {"wall width", &SizeRow::wallW, [](auto& s) -> auto& { return s.sSizeWall.w; }},
+      {"wall height", &SizeRow::wallH, [](auto& s) -> auto& { return s.sSizeWall.h; }},
+  };
+  for (auto& slot : slots)
+    for (auto& c : cases) {
+      SCOPED_TRACE(std::string(slot.name) + " " + QuoteField(c.field));
+      SizeRow row;
+      row.*slot.field = c.field;
+      auto e = MakeEngine();  // one hub per case: the hub is a singleton
+      csData* hub = LoadIn(*e, SizeTable({row}));
+      EXPECT_EQ(slot.stored(OneSize(hub)), c.stored);
+      EXPECT_TRUE(e->AuthoringErrors().empty());
+    }
 }
 
 TEST_F(SizeTableRead, KeepsTextFieldsAsWritten) {
@@ -143,10 +132,11 @@ TEST_F(SizeTableRead, TableShape) {
       {"empty text", "", 0},
       {"header without line feed", header, 0},
       {"header and line feed", header + "\n", 0},
-      {"one row without line feed", header + "\n" + a.Csv(), 0},
-      {"last row without line feed is lost", header + "\n" + a.Csv() + "\n" + b.Csv(), 1},
+      {"one row without line feed", header + "\n" + a.Csv(), 1},
+      {"last row without line feed is read", header + "\n" + a.Csv() + "\n" + b.Csv(), 2},
       {"two rows", header + "\n" + a.Csv() + "\n" + b.Csv() + "\n", 2},
       {"carriage returns", header + "\r\n" + a.Csv() + "\r\n" + b.Csv() + "\r\n", 2},
+      {"carriage returns, no final line feed", header + "\r\n" + a.Csv() + "\r\n" + b.Csv(), 2},
       {"header line not read even if it is a row", a.Csv() + "\n" + b.Csv() + "\n", 1},
   };
   for (auto& c : cases) {

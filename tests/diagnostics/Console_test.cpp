@@ -212,7 +212,12 @@ TEST_F(Console, ADestroyedConsoleIsNeverCalled) {
   Log::Info("after");
   EXPECT_EQ(console->listLog.size(), lines);
   engine.RunFrames(1);
+  // The console's callback must be gone with its memory: the log still reaches every other
+  // listener exactly once (the sanitizer build catches a call into freed memory here).
+  int delivered = 0;
+  ScopedLogCallback other([&](std::string_view, std::string_view, LogKind) { ++delivered; });
   Log::Info("after the memory is gone");
+  EXPECT_EQ(delivered, 1);
 }
 
 TEST_F(Console, InitIsAnOperationAndRegistersOnce) {

@@ -38,7 +38,7 @@ TEST_F(FrameCounter, ShowsTheRateOfTheLastFrame) {
   } cases[] = {
       {1.0 / 60.0, "60"},   {1.0 / 30.0, "30"},
       {1.0 / 144.0, "144"}, {2.0, "1"},  // 0.5 frames per second: halves away from zero
-      {0.4, "2"},                        // 2.4999999 in the frame time's float
+      {0.4, "3"},                        // 1 / 0.4f is 2.5 in float (2.4999999 in double)
       {1.0 / 59.6, "60"},   {0.0001, "10,000"},
       {1.0 / 60.0, "60"},  // not averaged: the last frame alone
   };

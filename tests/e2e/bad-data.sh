@@ -23,7 +23,7 @@ check() {
   grep -qF -- "$expect" <<<"$err" || fail "$name: message lacks '$expect': $err"
   echo "ok: $name"
 }
-check short_row size_table.csv 3 "2,QJ,QJ Evo,1,short" "size_table.csv:3: "
-check bad_integer size_table.csv 4 "3,QJ,QJ Evo,1,x,55,12a4,250,780,1228,24.9,710,null,0,30" "size_table.csv:4: field 6"
+check short_row size_table.csv 3 "2,QJ,QJ Kestra,1,short" "size_table.csv:3: "
+check bad_integer size_table.csv 4 "3,QJ,QJ Kestra,1,x,55,12a4,250,780,1228,24.9,710,null,0,30" "size_table.csv:4: field 6"
 check missing_language language_table.csv 5 "3,title.headline,Only English" "language_table.csv:5: "
 echo "3 passed, 0 failed"

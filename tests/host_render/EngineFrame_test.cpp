@@ -170,7 +170,7 @@ TEST_F(EngineFrameTest, PreviewScreenGolden) {
   auto* view = Element("RenderView", nullptr, {30, 200}, {300, 240})->AddComponent<ui::RawImage>();
   view->texture = target;
   auto* title = Element("Title", nullptr, {30, 130}, {300, 60})->AddComponent<ui::Text>();
-  title->SetText("<b>QN90</b> 미리보기");
+  title->SetText("<b>VT7</b> 미리보기");
   title->fontSize = 28;
   title->color = {0.1f, 0.12f, 0.2f, 1};
   auto* track = Element("Track", nullptr, {50, 80}, {260, 14})->AddComponent<ui::Image>();

@@ -11,6 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Text.h"
 #include "platform/Settings.h"
 #include "sim/Scenario.h"
 #include "sim/SimDevice.h"
@@ -48,6 +49,10 @@ TEST(ScenarioParse, GoodLines) {
       {"wait-log PermissionDeine", Op::WaitLog, 30, 0, "PermissionDeine"},
       {"expect-log \"a \\\"quoted\\\" \\\\ text\"", Op::ExpectLog, 30, 0, "a \"quoted\" \\ text"},
       {"expect-log \"TV 없음\"", Op::ExpectLog, 30, 0, "TV 없음"},
+      {"expect-log \"two\\nlines\"", Op::ExpectLog, 30, 0, "two\nlines"},
+      {"expect-text @UI/Main/Card/Model \"A9\"", Op::ExpectText, 0, 0, "A9"},
+      {"expect-text @UI/Main/Card/Model \"\"", Op::ExpectText, 0, 0, ""},
+      {"expect-text @UI/Main/Card/Size \"43/50\\n55\"", Op::ExpectText, 0, 0, "43/50\n55"},
       {"choose @UI/Title/Dropdown 2", Op::Choose, 0, 2, ""},
       {"save-frame out/title.png", Op::SaveFrame, 0, 0, "out/title.png"},
       {"expect-setting Language 1", Op::ExpectSetting, 0, 1, "Language"},
@@ -159,7 +164,10 @@ TEST(ScenarioParse, BadLinesNameTheFileTheLineAndWhatIsWrong) {
       {"wait-log \"\"", "empty text"},
       {"wait-log two words", "(quote a text with spaces)"},
       {"wait-log \"x\"y", "a closing quote must be followed by a space"},
-      {"wait-log \"a\\nb\"", "only \\\" and \\\\ may follow a backslash"},
+      {"wait-log \"a\\tb\"", "only \\\", \\\\ and \\n may follow a backslash"},
+      {"expect-text @UI/Title", "usage: expect-text @path/To/Text \"TEXT\""},
+      {"expect-text UI/Title \"x\"", "expects an element path @A/B"},
+      {"expect-text @UI/Title a b", "usage: expect-text"},
       {"expect-log", "usage: expect-log \"TEXT\""},
       {"expect-log a b", "quote a text with spaces"},
       {"tap a\"b 1", "a quote inside a word"},
@@ -388,6 +396,40 @@ TEST_F(ScenarioRun, ExpectLogLooksAtEverythingSoFar) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.message,
             "run.txt:1: expect-log \"language 1\": no log line so far contains \"language 1\"");
+}
+
+TEST_F(ScenarioRun, ExpectTextComparesWhatTheElementShows) {
+  SceneObject* ui = engine.CreateObject("UI");
+  auto* model = engine.CreateObject("Model", ui)->AddComponent<ui::Text>();
+  model->SetText("<b>A9</b> Vantix");
+  auto* sizes = engine.CreateObject("Sizes", ui)->AddComponent<ui::Text>();
+  sizes->SetText("43/50\n55");
+  SceneObject* hidden = engine.CreateObject("Hidden", ui);
+  hidden->AddComponent<ui::Text>()->SetText("x");
+  hidden->SetActive(false);
+  engine.CreateObject("Plain", ui);
+
+  ScenarioResult ok =
+      Run("expect-text @UI/Model \"A9 Vantix\"\nexpect-text @UI/Sizes \"43/50\\n55\"\n");
+  EXPECT_EQ(ok.exitCode, 0) << ok.message;
+
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"expect-text @UI/Model \"A9\"", "@UI/Model shows \"A9 Vantix\""},
+      {"expect-text @UI/Sizes \"43/50 55\"", "@UI/Sizes shows \"43/50\\n55\""},
+      {"expect-text @UI/Hidden \"x\"", "@UI/Hidden is hidden"},
+      {"expect-text @UI/Plain \"\"", "@UI/Plain has no text element"},
+      {"expect-text @UI/Missing \"x\"", "@UI/Missing does not exist"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScenarioResult bad = Run(std::string(c.line) + "\nframes 1\n");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.line, 1);
+    EXPECT_EQ(bad.message, std::string("run.txt:1: ") + c.line + ": " + c.message);
+  }
 }
 
 TEST_F(ScenarioRun, WaitScreenUsesTheAppsScreenIndex) {
