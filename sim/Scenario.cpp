@@ -789,7 +789,8 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
       SceneObject* o = engine.FindObject(c.target.path);
       bool shown = o && o->ActiveInHierarchy();
       if (shown != (c.op == ScenarioOp::ExpectShown)) {
-        error = "@" + c.target.path + (o ? (shown ? " is shown" : " is hidden") : " does not exist");
+        error =
+            "@" + c.target.path + (o ? (shown ? " is shown" : " is hidden") : " does not exist");
         return false;
       }
       return true;
@@ -800,7 +801,9 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
       const auto* text = o ? o->GetComponent<ui::Text>() : nullptr;
       if (!o || !o->ActiveInHierarchy() || !text) {
         error = "@" + c.target.path +
-                (!o ? " does not exist" : !text ? " has no text element" : " is hidden");
+                (!o      ? " does not exist"
+                 : !text ? " has no text element"
+                         : " is hidden");
         return false;
       }
       std::string shown = text->richText ? text->PlainText() : text->GetText();

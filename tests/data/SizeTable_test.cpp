@@ -65,11 +65,16 @@ TEST_F(SizeTableRead, GroupsTheIntegerDimensions) {
     std::string SizeRow::*field;
     std::function<const std::string&(const Common::ContentInfoSize&)> stored;
   } slots[] = {
-      {"stand width", &SizeRow::standW, [](auto& s) -> auto& { return s.sSizeStand.w; }},
-      {"stand depth", &SizeRow::standD, [](auto& s) -> auto& { return s.sSizeStand.d; }},
-      {"stand height", &SizeRow::standH, [](auto& s) -> auto& { return s.sSizeStand.h; }},
-      {"wall width", &SizeRow::wallW, [](auto& s) -> auto& { return s.sSizeWall.w; }},
-      {"wall height", &SizeRow::wallH, [](auto& s) -> auto& { return s.sSizeWall.h; }},
+      {"stand width", &SizeRow::standW,
+       [](const Common::ContentInfoSize& s) -> const std::string& { return s.sSizeStand.w; }},
+      {"stand depth", &SizeRow::standD,
+       [](const Common::ContentInfoSize& s) -> const std::string& { return s.sSizeStand.d; }},
+      {"stand height", &SizeRow::standH,
+       [](const Common::ContentInfoSize& s) -> const std::string& { return s.sSizeStand.h; }},
+      {"wall width", &SizeRow::wallW,
+       [](const Common::ContentInfoSize& s) -> const std::string& { return s.sSizeWall.w; }},
+      {"wall height", &SizeRow::wallH,
+       [](const Common::ContentInfoSize& s) -> const std::string& { return s.sSizeWall.h; }},
   };
   for (auto& slot : slots)
     for (auto& c : cases) {
