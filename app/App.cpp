@@ -30,6 +30,12 @@ std::string FindAssetsDir(const Options& options) {
   return "assets";
 }
 
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return true;
+  return false;
+}
+
 namespace {
 
 void PrintSummary(FILE* out) {
@@ -98,6 +104,10 @@ int Run(const Options& options) {
   if (!options.logFile.empty() && !Log::OpenFile(options.logFile)) return 2;
   Options o = options;
   if (o.printCatalogue) o.headless = true;
+  if (!o.headless && o.scenario.empty() && !HasDisplay()) {
+    Log::Info("no display ($DISPLAY and $WAYLAND_DISPLAY are unset): running headless");
+    o.headless = true;
+  }
   Session session(o);
 
   // The runner is made before the scene loads, so that the script sees every start-up line;
@@ -144,6 +154,8 @@ int Run(const Options& options) {
     window = session.OpenWindow(&why);
     if (!window) Log::Warning("no window (" + why + "): running headless");
   }
+  if (!window && !o.maxSeconds)
+    Log::Info("running headless with no end: stop it with Ctrl+C, or give --max-seconds S");
   const double limit = o.maxSeconds.value_or(1e18);
   while (!engine.QuitRequested() && engine.Time() < limit - 1e-9) {
     if (window && !session.PumpWindow()) break;

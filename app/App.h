@@ -15,4 +15,8 @@ int Run(const Options& options);
 // else ./assets.
 std::string FindAssetsDir(const Options& options);
 
+// Whether a window could be shown: $DISPLAY or $WAYLAND_DISPLAY is set. Without one, a run
+// that asked for a window runs headless instead.
+bool HasDisplay();
+
 }  // namespace tvar::app

@@ -1,7 +1,10 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace tvar::app {
 
@@ -20,14 +23,98 @@ bool ToDouble(const std::string& s, double& out) {
 }  // namespace
 
 const char* UsageText() {
-  return "usage: tvar [--headless] [--scenario FILE] [--data DIR] [--room FILE]\n"
-         "            [--content-url URL] [--stats-url URL] [--web-url URL] [--settings FILE]\n"
-         "            [--gallery DIR] [--share-dir DIR] [--log FILE] [--console|--no-console]\n"
-         "            [--display WxH] [--safe-top PX] [--fixed-step S] [--max-seconds S]\n"
-         "            [--permissions granted|denied|ask] [--frames-out DIR [--frames-every N]]\n"
-         "            [--assets DIR] [--summary]\n"
+  return "usage: tvar [OPTION...]          (tvar --help lists the options)\n"
          "       tvar --print-catalogue [--data DIR]\n";
 }
+
+namespace {
+
+// --help: one row per option, in the order listed. An option added to ParseCommandLine gets
+// its row here: the option as written, what it does, and what holds without it.
+struct OptionHelp {
+  const char* option;
+  const char* what;
+  const char* byDefault;
+};
+
+constexpr OptionHelp kOptionHelp[] = {
+    {"--headless", "run without a window",
+     "a window when there is a display ($DISPLAY or $WAYLAND_DISPLAY), else headless"},
+    {"--scenario FILE", "run a scenario script (sim/SCENARIOS.md); its result is the exit code",
+     "none: the app runs until it quits"},
+    {"--data DIR", "folder of the authored tables (size table, language table, catalogue)",
+     "ASSETS/data"},
+    {"--room FILE", "the simulated room the AR camera sees", "the room the scene data names"},
+    {"--content-url URL", "content server base address: http://, https:// or file://",
+     "the scene data's (http://127.0.0.1:8765)"},
+    {"--stats-url URL", "statistics endpoint for choice reports: http:// or https://",
+     "the scene data's (http://127.0.0.1:8765/share/upload)"},
+    {"--web-url URL", "web page the settings screen opens: http:// or https://",
+     "the scene data's (https://example.com/tvar)"},
+    {"--settings FILE", "the settings store file",
+     "$XDG_CONFIG_HOME/tvar/settings.txt, else ~/.config/tvar/settings.txt"},
+    {"--gallery DIR", "where saved photos go, a folder per album", "the user's pictures folder"},
+    {"--share-dir DIR", "where a shared photo is written for the share command",
+     "a folder of the run's own"},
+    {"--log FILE", "also append every log line to FILE", "the log goes to stderr only"},
+    {"--console", "show the log console and the frame counter", "the scene data's switch (off)"},
+    {"--no-console", "hide the log console and the frame counter", "the scene data's switch (off)"},
+    {"--display WxH", "display size in pixels, 64 to 8192 each", "1080x2340 (portrait)"},
+    {"--safe-top PX", "height of the display's cut-out strip, 0 to 1000", "96"},
+    {"--fixed-step S", "frame step of headless and scenario runs, above 0 and at most 1",
+     "0.0166667 (60 frames a second)"},
+    {"--max-seconds S", "end the run after S seconds of frame time, 0 to 86400",
+     "no end (a scenario: 3600)"},
+    {"--permissions MODE", "answers of the permission prompt: granted, denied or ask", "granted"},
+    {"--frames-out DIR", "save drawn frames as PNG files into DIR (headless runs only)", "none"},
+    {"--frames-every N", "with --frames-out, every Nth frame", "1"},
+    {"--assets DIR", "the assets folder (ASSETS above)",
+     "$TVAR_ASSETS, else the source tree's assets/, else ./assets"},
+    {"--summary", "print the data hub's summary when the run ends", "off"},
+    {"--print-catalogue", "print the loaded catalogue as JSON and exit", "off"},
+    {"--help, -h", "print this help and exit", ""},
+};
+
+}  // namespace
+
+std::string HelpText() {
+  std::string out = UsageText();
+  out += "\nOptions:\n";
+  for (const OptionHelp& o : kOptionHelp) {
+    std::string row = "  " + std::string(o.option);
+    row.resize(std::max<size_t>(row.size() + 1, 24), ' ');
+    out += row + o.what + "\n";
+    if (*o.byDefault) out += std::string(24, ' ') + "default: " + o.byDefault + "\n";
+  }
+  out +=
+      "\nExit codes: 0 success, 1 a scenario expectation failed or a runtime failure, 2 bad\n"
+      "usage or bad authored data.\n";
+  return out;
+}
+
+namespace {
+
+// An address the app may be pointed at: the scheme (any case), then a host or, for file://,
+// an absolute path; no blanks or control characters anywhere.
+bool IsAddress(const std::string& url, bool fileAllowed) {
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return false;
+  auto startsWith = [&](std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+  };
+  for (std::string_view scheme : {"http://", "https://"})
+    if (startsWith(scheme)) {
+      const size_t host = scheme.size();
+      return url.size() > host && url[host] != '/' && url[host] != ':' && url[host] != '?' &&
+             url[host] != '#';
+    }
+  return fileAllowed && startsWith("file://") && url.size() > 7 && url[7] == '/';
+}
+
+}  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult r;
@@ -61,18 +148,30 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                a == "--share-dir" || a == "--log" || a == "--frames-out" || a == "--assets" ||
                a == "--permissions") {
       if (!value(v) || v.empty()) return fail(a + " needs a value");
-      if (a == "--scenario") o.scenario = v;
-      else if (a == "--data") o.dataDir = v;
-      else if (a == "--room") o.room = v;
-      else if (a == "--content-url") o.contentUrl = v;
-      else if (a == "--stats-url") o.statsUrl = v;
-      else if (a == "--web-url") o.webUrl = v;
-      else if (a == "--settings") o.settings = v;
-      else if (a == "--gallery") o.gallery = v;
-      else if (a == "--share-dir") o.shareDir = v;
-      else if (a == "--log") o.logFile = v;
-      else if (a == "--frames-out") o.framesOut = v;
-      else if (a == "--assets") o.assetsDir = v;
+      if (a == "--scenario")
+        o.scenario = v;
+      else if (a == "--data")
+        o.dataDir = v;
+      else if (a == "--room")
+        o.room = v;
+      else if (a == "--content-url")
+        o.contentUrl = v;
+      else if (a == "--stats-url")
+        o.statsUrl = v;
+      else if (a == "--web-url")
+        o.webUrl = v;
+      else if (a == "--settings")
+        o.settings = v;
+      else if (a == "--gallery")
+        o.gallery = v;
+      else if (a == "--share-dir")
+        o.shareDir = v;
+      else if (a == "--log")
+        o.logFile = v;
+      else if (a == "--frames-out")
+        o.framesOut = v;
+      else if (a == "--assets")
+        o.assetsDir = v;
       else {
         if (v != "granted" && v != "denied" && v != "ask")
           return fail("--permissions must be granted, denied or ask, not " + v);
@@ -110,8 +209,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return fail("unknown argument " + a);
     }
   }
-  if (!o.framesOut.empty() && !o.headless)
-    return fail("--frames-out is for headless runs");
+  if (!o.framesOut.empty() && !o.headless) return fail("--frames-out is for headless runs");
+  struct Address {
+    const char* option;
+    const std::string& value;
+    bool fileAllowed;
+  } addresses[] = {{"--content-url", o.contentUrl, true},
+                   {"--stats-url", o.statsUrl, false},
+                   {"--web-url", o.webUrl, false}};
+  for (const Address& a : addresses)
+    if (!a.value.empty() && !IsAddress(a.value, a.fileAllowed))
+      return fail(std::string(a.option) + " must be an http:// or https://" +
+                  (a.fileAllowed ? " (or file:///folder)" : "") + " address, not \"" + a.value +
+                  "\"");
   return r;
 }
 

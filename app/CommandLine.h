@@ -41,6 +41,9 @@ struct ParseResult {
 };
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
+// The short usage printed after a usage error.
 const char* UsageText();
+// --help: the usage, then every option with what it does and its default.
+std::string HelpText();
 
 }  // namespace tvar::app

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/App.h"
 #include "app/RegisterTypes.h"
@@ -57,10 +58,26 @@ class SimInputSink final : public host::WindowInputSink {
 }  // namespace
 #endif
 
+namespace {
+// The settings of a run that reads none and keeps none (--print-catalogue).
+class MemorySettingsStore final : public ISettingsStore {
+ public:
+  int GetInt(std::string_view key, int fallback) const override {
+    auto it = values_.find(key);
+    return it == values_.end() ? fallback : it->second;
+  }
+  void SetInt(std::string_view key, int value) override { values_[std::string(key)] = value; }
+  bool HasKey(std::string_view key) const override { return values_.contains(key); }
+
+ private:
+  std::map<std::string, int, std::less<>> values_;
+};
+}  // namespace
+
 struct Session::Impl {
   // Declared in the order of construction; destroyed in reverse, so the engine (whose
   // behaviours use everything above it) goes first and the GL objects go before the context.
-  std::unique_ptr<FileSettingsStore> settings;
+  std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<sim::SimDevice> device;
   std::shared_ptr<host::CurlHttpClient> http;
   std::shared_ptr<IContentService> content;
@@ -100,7 +117,7 @@ Session::~Session() = default;
 
 Engine& Session::GetEngine() { return *impl_->engine; }
 sim::SimDevice& Session::Device() { return *impl_->device; }
-FileSettingsStore& Session::Settings() { return *impl_->settings; }
+ISettingsStore& Session::Settings() { return *impl_->settings; }
 SceneData& Session::Scenes() { return *impl_->sceneData; }
 
 namespace {
@@ -126,8 +143,11 @@ int Session::Prepare() {
   Impl& s = *impl_;
   const Options& o = options_;
 
-  s.settings = std::make_unique<FileSettingsStore>(o.settings.empty() ? FileSettingsStore::DefaultPath()
-                                                                      : o.settings);
+  if (o.printCatalogue)
+    s.settings = std::make_unique<MemorySettingsStore>();  // the catalogue needs no settings
+  else
+    s.settings = std::make_unique<FileSettingsStore>(
+        o.settings.empty() ? FileSettingsStore::DefaultPath() : o.settings);
   sim::DisplayConfig display;
   display.width = o.displayWidth;
   display.height = o.displayHeight;

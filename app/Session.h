@@ -11,7 +11,7 @@
 #include "engine/Engine.h"
 
 namespace tvar {
-class FileSettingsStore;
+class ISettingsStore;
 class SceneData;
 class Texture;
 namespace sim {
@@ -41,7 +41,7 @@ class Session {
 
   Engine& GetEngine();
   sim::SimDevice& Device();
-  FileSettingsStore& Settings();
+  ISettingsStore& Settings();
   SceneData& Scenes();
   const Options& GetOptions() const { return options_; }
 

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (parsed.options.help) {
-    std::fputs(tvar::app::UsageText(), stdout);
+    std::fputs(tvar::app::HelpText().c_str(), stdout);
     return 0;
   }
   return tvar::app::Run(parsed.options);

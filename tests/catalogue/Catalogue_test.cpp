@@ -516,7 +516,7 @@ TEST_F(CatalogueTest, QuitOkEndsTheRun) {
 
 TEST_F(CatalogueTest, EveryEntryShowsTheLastTabFromTheTopAndWritesFirst) {
   StartInCatalogue();
-  FileSettingsStore& settings = session_->Settings();
+  ISettingsStore& settings = session_->Settings();
   EXPECT_EQ(settings.GetInt("FIRST", 0), 1);
   Main().ButtonTap(3);
   FinishSlide();
