@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Malformed authored tables stop start-up with exit code 2 and a message naming the file, the
-# line and the field; good tables print the catalogue.
+# Malformed authored tables stop start-up with exit code 2 and one message naming the file, the
+# line and the field; good tables print the catalogue and nothing else; a bad address stops
+# start-up with exit code 2.
 #   bad-data.sh TVAR ASSETS_DIR WORK_DIR
 set -uo pipefail
 tvar="$1" assets="$2" work="$3"
 fail() { echo "FAIL: $*"; exit 1; }
 rm -rf "$work" && mkdir -p "$work"
 
-out=$("$tvar" --print-catalogue --settings "$work/s.txt" 2>/dev/null) || fail "good tables: exit $?"
+out=$("$tvar" --print-catalogue --settings "$work/s.txt" 2>"$work/good.err") || fail "good tables: exit $?"
 case "$out" in '{'*'"models"'*'"texts"'*) ;; *) fail "good tables: no catalogue JSON";; esac
+[ ! -s "$work/good.err" ] || fail "good tables: stderr is not empty: $(cat "$work/good.err")"
 
 # case: file to corrupt, line (1-based) to replace, new line, text the message must contain
 check() {
@@ -21,9 +23,16 @@ check() {
   local code=$?
   [ "$code" -eq 2 ] || fail "$name: exit $code, expected 2"
   grep -qF -- "$expect" <<<"$err" || fail "$name: message lacks '$expect': $err"
+  [ "$(grep -cF -- "$expect" <<<"$err")" -eq 1 ] || fail "$name: the error is printed more than once: $err"
   echo "ok: $name"
 }
 check short_row size_table.csv 3 "2,QJ,QJ Kestra,1,short" "size_table.csv:3: "
 check bad_integer size_table.csv 4 "3,QJ,QJ Kestra,1,x,55,12a4,250,780,1228,24.9,710,null,0,30" "size_table.csv:4: field 6"
 check missing_language language_table.csv 5 "3,title.headline,Only English" "language_table.csv:5: "
-echo "3 passed, 0 failed"
+# A bad address stops start-up before anything runs, naming the option.
+err=$("$tvar" --headless --max-seconds 1 --stats-url not-a-url --settings "$work/s.txt" 2>&1 >/dev/null)
+code=$?
+[ "$code" -eq 2 ] || fail "bad address: exit $code, expected 2"
+grep -qF -- "--stats-url must be an http:// or https:// address" <<<"$err" || fail "bad address: $err"
+echo "ok: bad address"
+echo "4 passed, 0 failed"
