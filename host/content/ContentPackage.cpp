@@ -19,6 +19,19 @@ void ContentPackage::Unload() {
   templates_.shrink_to_fit();
   resourceBytes_ = 0;
   unloaded_ = true;
+  ReleaseImageBytes();
+}
+
+void ContentPackage::HoldImageBytes(std::shared_ptr<std::atomic<std::uint64_t>> total) {
+  ReleaseImageBytes();
+  if (!total || unloaded_) return;
+  total->fetch_add(imageBytes_);
+  heldIn_ = std::move(total);
+}
+
+void ContentPackage::ReleaseImageBytes() {
+  if (heldIn_) heldIn_->fetch_sub(imageBytes_);
+  heldIn_.reset();
 }
 
 std::vector<std::string> ContentPackage::TemplateNames() const {

@@ -7,7 +7,9 @@
 // they keep the shared meshes and textures they use alive until they are destroyed.
 // Thread: built on a worker thread; once handed to the frame thread it is used there only.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ namespace tvar::host {
 class ContentPackage final : public IContentPackage {
  public:
   ContentPackage() = default;
-  ~ContentPackage() override = default;
+  ~ContentPackage() override { ReleaseImageBytes(); }
   ContentPackage(const ContentPackage&) = delete;
   ContentPackage& operator=(const ContentPackage&) = delete;
 
@@ -28,6 +30,13 @@ class ContentPackage final : public IContentPackage {
   void AddTemplate(std::unique_ptr<SceneObject> root);
   // Bytes of decoded pixels and geometry held, for memory accounting.
   void AddResourceBytes(std::size_t bytes) { resourceBytes_ += bytes; }
+
+  // Bytes of decoded images among them (RGBA8).
+  void SetImageBytes(std::uint64_t bytes) { imageBytes_ = bytes; }
+  std::uint64_t ImageBytes() const { return imageBytes_; }
+  // Adds ImageBytes() to a total shared with other packages, for as long as this one is
+  // loaded: Unload() or destruction, whichever comes first, takes them off again.
+  void HoldImageBytes(std::shared_ptr<std::atomic<std::uint64_t>> total);
 
   TemplateHandle FindTemplate(const std::string& name) const override;
   void Unload() override;
@@ -39,7 +48,11 @@ class ContentPackage final : public IContentPackage {
 
  private:
   std::vector<std::unique_ptr<SceneObject>> templates_;
+  void ReleaseImageBytes();
+
   std::size_t resourceBytes_ = 0;
+  std::uint64_t imageBytes_ = 0;
+  std::shared_ptr<std::atomic<std::uint64_t>> heldIn_;
   bool unloaded_ = false;
 };
 

@@ -86,11 +86,29 @@ struct ContentService::Worker {
       body.clear();
       body.shrink_to_fit();
       parsed.fetch_add(1);
+      if (r.package) Admit(r);
       Finish(*job, std::move(r.package), std::move(r.error));
     }
   }
 
+  // Counts the package's decoded images into the resident total, or refuses it when the
+  // total would pass its cap. Only this thread adds to the total, so check and add are one step.
+  void Admit(PackageParseResult& r) {
+    const std::uint64_t bytes = r.package->ImageBytes();
+    const std::uint64_t held = residentImageBytes->load();
+    if (held + bytes > options.maxResidentImageBytes) {
+      r.package.reset();
+      r.error = "its decoded images (" + std::to_string(bytes) + " bytes) and those of the " +
+                "packages still loaded (" + std::to_string(held) + " bytes) exceed " +
+                std::to_string(options.maxResidentImageBytes) + " bytes";
+      return;
+    }
+    r.package->HoldImageBytes(residentImageBytes);
+  }
+
   const ContentOptions options;
+  std::shared_ptr<std::atomic<std::uint64_t>> residentImageBytes =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::shared_ptr<ParseJob>> queue;
@@ -189,6 +207,10 @@ std::shared_ptr<IPackageRequest> ContentService::Request(const std::string& url)
 void ContentService::ReclaimMemory() {
   ++reclaims_;
   malloc_trim(0);
+}
+
+std::uint64_t ContentService::ResidentImageBytes() const {
+  return worker_->residentImageBytes->load();
 }
 
 std::size_t ContentService::PackagesParsed() const {

@@ -10,7 +10,9 @@
 //   TakePackage) that finds the transfer over; the loader polls every frame.
 // - TakePackage() yields the package once; none after a network error, an error status
 //   (anything but 2xx), a body over the size cap, a body that does not parse or an unsafe
-//   package. Each of those logs one warning line naming the address and the reason.
+//   package, or a package whose decoded images would take the total of the packages still
+//   loaded past maxResidentImageBytes. Each of those logs one warning line naming the address and
+//   the reason.
 // Dropping a request abandons it: its transfer is abandoned with the HTTP request, and a parse
 // not yet started is skipped.
 //
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +46,8 @@ class ContentService final : public IContentService {
   // For tests and measurements.
   std::size_t ReclaimCount() const { return reclaims_; }
   std::size_t PackagesParsed() const;
+  // Decoded image bytes of the packages handed out and not yet unloaded or destroyed.
+  std::uint64_t ResidentImageBytes() const;
 
   struct Worker;  // the parse thread; internal, shared with the requests it serves
 

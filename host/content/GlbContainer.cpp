@@ -1,5 +1,7 @@
 #include "host/content/GlbContainer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tvar::host {
@@ -16,9 +18,13 @@ std::uint32_t ReadU32(std::span<const std::uint8_t> d, size_t at) {
 
 }  // namespace
 
-unsigned JsonNestingDepth(std::span<const std::uint8_t> json, unsigned limit) {
-  unsigned depth = 0, deepest = 0;
+JsonShape ScanJson(std::span<const std::uint8_t> json, unsigned depthLimit,
+                   std::size_t elementLimit) {
+  JsonShape shape;
+  unsigned depth = 0;
   bool inString = false, escaped = false;
+  // A container holds one element more than its commas unless it is empty: counting every
+  // container twice (itself, and its first member or item) bounds the count from above.
   for (std::uint8_t c : json) {
     if (inString) {
       if (escaped)
@@ -32,18 +38,26 @@ unsigned JsonNestingDepth(std::span<const std::uint8_t> json, unsigned limit) {
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > deepest) {
-        deepest = depth;
-        if (deepest > limit) return limit + 1;
+      if (++depth > shape.depth) {
+        shape.depth = depth;
+        if (shape.depth > depthLimit) return shape;
       }
+      shape.elements += 2;
+    } else if (c == ',') {
+      ++shape.elements;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
+    if (shape.elements > elementLimit) return shape;
   }
-  return deepest;
+  return shape;
 }
 
-GlbChunks ReadGlbContainer(std::span<const std::uint8_t> data, unsigned maxJsonDepth) {
+unsigned JsonNestingDepth(std::span<const std::uint8_t> json, unsigned limit) {
+  return std::min(ScanJson(json, limit, SIZE_MAX).depth, limit + 1);
+}
+
+GlbChunks ReadGlbContainer(std::span<const std::uint8_t> data, const JsonLimits& limits) {
   GlbChunks out;
   if (data.size() < 12) {
     out.error = "shorter than a GLB header";
@@ -117,8 +131,18 @@ GlbChunks ReadGlbContainer(std::span<const std::uint8_t> data, unsigned maxJsonD
     out.error = "the JSON chunk starts with a byte-order mark";
     return out;
   }
-  if (JsonNestingDepth(out.json, maxJsonDepth) > maxJsonDepth) {
-    out.error = "JSON nested deeper than " + std::to_string(maxJsonDepth);
+  if (out.json.size() > limits.maxBytes) {
+    out.error = "a JSON chunk of " + std::to_string(out.json.size()) +
+                " bytes exceeds the limit of " + std::to_string(limits.maxBytes);
+    return out;
+  }
+  const JsonShape shape = ScanJson(out.json, limits.maxDepth, limits.maxElements);
+  if (shape.depth > limits.maxDepth) {
+    out.error = "JSON nested deeper than " + std::to_string(limits.maxDepth);
+    return out;
+  }
+  if (shape.elements > limits.maxElements) {
+    out.error = "JSON of more than " + std::to_string(limits.maxElements) + " elements";
     return out;
   }
   out.canonical = !sawOther && glb.size() == data.size() && index <= 2;

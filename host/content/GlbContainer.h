@@ -5,10 +5,14 @@
 // Accepted: magic "glTF", version 2, a declared length no larger than the data (bytes after
 // it are ignored), chunks of 4-byte-aligned lengths that fit inside it, a non-empty JSON chunk
 // first, at most one BIN chunk and only as the second chunk, other chunk types skipped. The
-// JSON must not start with a byte-order mark and must not nest deeper than a limit, so that the
-// recursive JSON parser cannot exhaust the stack.
+// JSON must not start with a byte-order mark, must not nest deeper than a limit (so that the
+// recursive JSON parser cannot exhaust the stack), and must stay within a size and a count of
+// elements found by a cheap scan: the glTF reader builds a whole document tree and then a
+// model from it, tens of bytes per element each, before any other limit can apply, so a small
+// package of many empty elements would otherwise cost gigabytes.
 // Thread: any; no state.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,7 +29,25 @@ struct GlbChunks {
   bool ok() const { return error.empty(); }
 };
 
-GlbChunks ReadGlbContainer(std::span<const std::uint8_t> data, unsigned maxJsonDepth);
+struct JsonLimits {
+  unsigned maxDepth = 64;
+  std::size_t maxBytes = std::size_t{16} << 20;
+  // Elements: objects, arrays, and the members and items inside them.
+  std::size_t maxElements = 250000;
+};
+
+GlbChunks ReadGlbContainer(std::span<const std::uint8_t> data, const JsonLimits& limits);
+
+// What a scan of a JSON text finds without parsing it: the deepest nesting of arrays and
+// objects, and an upper bound of its elements (every container, and every comma-separated
+// member or item). Only bytes outside strings count. The scan stops (and reports one past the
+// limit) as soon as either limit is passed.
+struct JsonShape {
+  unsigned depth = 0;
+  std::size_t elements = 0;
+};
+JsonShape ScanJson(std::span<const std::uint8_t> json, unsigned depthLimit,
+                   std::size_t elementLimit);
 
 // The deepest nesting of arrays and objects in a JSON text, counting only brackets outside
 // strings; stops counting (and returns limit + 1) once the limit is passed.

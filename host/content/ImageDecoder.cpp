@@ -22,6 +22,18 @@ std::string DimensionError(int w, int h, const ImageLimits& limits) {
          std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight);
 }
 
+// Empty when w x h fits the limits; why not otherwise.
+std::string CheckDimensions(std::uint64_t w, std::uint64_t h, const ImageLimits& limits) {
+  if (w > std::uint64_t(limits.maxWidth) || h > std::uint64_t(limits.maxHeight))
+    return "image of " + std::to_string(w) + "x" + std::to_string(h) + " exceeds the limit of " +
+           std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight);
+  if (w * h * 4 > limits.maxBytes)
+    return "image of " + std::to_string(w) + "x" + std::to_string(h) + " would decode to " +
+           std::to_string(w * h * 4) + " bytes, over the " + std::to_string(limits.maxBytes) +
+           " left in the budget";
+  return {};
+}
+
 std::uint32_t ReadU32Be(const std::uint8_t* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
@@ -35,10 +47,8 @@ DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& l
   }
   const std::uint32_t headerW = ReadU32Be(bytes.data() + 16);
   const std::uint32_t headerH = ReadU32Be(bytes.data() + 20);
-  if (headerW > std::uint32_t(limits.maxWidth) || headerH > std::uint32_t(limits.maxHeight)) {
-    out.error = "image of " + std::to_string(headerW) + "x" + std::to_string(headerH) +
-                " exceeds the limit of " + std::to_string(limits.maxWidth) + "x" +
-                std::to_string(limits.maxHeight);
+  if (std::string why = CheckDimensions(headerW, headerH, limits); !why.empty()) {
+    out.error = std::move(why);
     return out;
   }
   png_image image;
@@ -51,9 +61,11 @@ DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const ImageLimits& l
   }
   int w = static_cast<int>(image.width);
   int h = static_cast<int>(image.height);
-  if (image.width == 0 || image.height == 0 || image.width > unsigned(limits.maxWidth) ||
-      image.height > unsigned(limits.maxHeight)) {
-    out.error = DimensionError(w, h, limits);
+  if (image.width == 0 || image.height == 0 ||
+      !CheckDimensions(image.width, image.height, limits).empty()) {
+    out.error = image.width == 0 || image.height == 0
+                    ? DimensionError(w, h, limits)
+                    : CheckDimensions(image.width, image.height, limits);
     png_image_free(&image);
     return out;
   }
@@ -120,8 +132,9 @@ DecodedImage DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& 
   jpeg_read_header(&j->cinfo, TRUE);
   int w = static_cast<int>(j->cinfo.image_width);
   int h = static_cast<int>(j->cinfo.image_height);
-  if (w <= 0 || h <= 0 || w > limits.maxWidth || h > limits.maxHeight) {
-    j->error = DimensionError(w, h, limits);
+  if (w <= 0 || h <= 0 || !CheckDimensions(std::uint64_t(w), std::uint64_t(h), limits).empty()) {
+    j->error = w <= 0 || h <= 0 ? DimensionError(w, h, limits)
+                                : CheckDimensions(std::uint64_t(w), std::uint64_t(h), limits);
     jpeg_destroy_decompress(&j->cinfo);
     return {nullptr, j->error};
   }

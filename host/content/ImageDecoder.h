@@ -18,6 +18,8 @@ enum class ImageFormat { Unknown, Png, Jpeg };
 struct ImageLimits {
   int maxWidth = 4096;
   int maxHeight = 4096;
+  // Decoded RGBA8 bytes (width x height x 4), checked from the header like the dimensions.
+  std::uint64_t maxBytes = UINT64_MAX;
 };
 
 // The format by its leading bytes (the signature), never by a declared MIME type.

@@ -146,10 +146,21 @@ bool IsDataUri(const std::string& uri) {
   return uri.rfind("data:", 0) == 0;
 }
 
+// A number that stays finite as a float: NaN, the infinities and doubles beyond float range
+// (which become infinities) are refused wherever a package gives positions, transforms, boxes
+// or factors.
+bool FiniteFloat(double d) {
+  return std::isfinite(d) && std::fabs(d) <= double(std::numeric_limits<float>::max());
+}
+
 bool Finite(const std::vector<double>& v) {
   for (double d : v)
-    if (!std::isfinite(d)) return false;
+    if (!FiniteFloat(d)) return false;
   return true;
+}
+
+bool Finite(Vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 bool Importer::CheckTopLevel() {
@@ -215,11 +226,17 @@ bool Importer::DecodeImages() {
     } else {
       bytes = std::span<const std::uint8_t>(img.image.data(), img.image.size());
     }
-    DecodedImage d = DecodeImage(bytes, opt_.imageLimits);
-    if (!d.texture) return Fail("image " + std::to_string(i) + ": " + d.error);
+    // The rest of the package's budget bounds this image before any of it is decoded.
+    ImageLimits limits = opt_.imageLimits;
+    limits.maxBytes = std::min(limits.maxBytes, opt_.maxDecodedImageBytes - imageBytes_);
+    DecodedImage d = DecodeImage(bytes, limits);
+    if (!d.texture) {
+      if (d.error.find("left in the budget") != std::string::npos)
+        return Fail("decoded images exceed " + std::to_string(opt_.maxDecodedImageBytes) +
+                    " bytes (image " + std::to_string(i) + ": " + d.error + ")");
+      return Fail("image " + std::to_string(i) + ": " + d.error);
+    }
     imageBytes_ += d.texture->pixels.size();
-    if (imageBytes_ > opt_.maxDecodedImageBytes)
-      return Fail("decoded images exceed " + std::to_string(opt_.maxDecodedImageBytes) + " bytes");
     d.texture->name = img.name.empty() ? "image " + std::to_string(i) : img.name;
     images_[i] = std::move(d.texture);
   }
@@ -401,9 +418,12 @@ bool Importer::ReadFloats(int accessor, int type, bool allowNormalizedInts, std:
   out.resize(l.count * size_t(cc));
   for (size_t i = 0; i < l.count; ++i) {
     const std::uint8_t* e = l.view.data() + l.offset + i * l.stride;
-    for (int c = 0; c < cc; ++c)
-      out[i * size_t(cc) + size_t(c)] =
-          ReadComponent(e + std::ptrdiff_t(c) * cs, a.componentType, a.normalized);
+    for (int c = 0; c < cc; ++c) {
+      const float v = ReadComponent(e + std::ptrdiff_t(c) * cs, a.componentType, a.normalized);
+      if (!std::isfinite(v))
+        return Fail("accessor " + std::to_string(accessor) + " holds a number that is not finite");
+      out[i * size_t(cc) + size_t(c)] = v;
+    }
   }
   count = l.count;
   return true;
@@ -473,7 +493,7 @@ std::shared_ptr<Material> Importer::MaterialFor(int materialIndex) {
   const auto& pbr = g.pbrMetallicRoughness;
   if (pbr.baseColorFactor.size() != 4 || g.emissiveFactor.size() != 3 ||
       !Finite(pbr.baseColorFactor) || !Finite(g.emissiveFactor) ||
-      !std::isfinite(pbr.metallicFactor) || !std::isfinite(pbr.roughnessFactor)) {
+      !FiniteFloat(pbr.metallicFactor) || !FiniteFloat(pbr.roughnessFactor)) {
     Fail("material " + std::to_string(materialIndex) + " has malformed factors");
     return nullptr;
   }
@@ -586,7 +606,7 @@ bool ReadVec3(const tinygltf::Value& v, Vec3& out) {
   double c[3];
   for (int i = 0; i < 3; ++i) {
     const tinygltf::Value& e = v.Get(i);
-    if (!e.IsNumber() || !std::isfinite(e.GetNumberAsDouble())) return false;
+    if (!e.IsNumber() || !FiniteFloat(e.GetNumberAsDouble())) return false;
     c[i] = e.GetNumberAsDouble();
   }
   out = {float(c[0]), float(c[1]), float(c[2])};
@@ -601,6 +621,7 @@ bool DecomposeMatrix(const std::vector<double>& m, Transform& t) {
   };
   Vec3 c0 = col(0), c1 = col(1), c2 = col(2);
   Vec3 s{c0.Length(), c1.Length(), c2.Length()};
+  if (!Finite(s)) return false;
   if (Vec3::Dot(Vec3::Cross(c0, c1), c2) < 0) s.x = -s.x;
   if (s.x == 0 || s.y == 0 || s.z == 0) return false;
   c0 = c0 / s.x;
@@ -625,6 +646,7 @@ bool DecomposeMatrix(const std::vector<double>& m, Transform& t) {
     q = {(m02 + m20) / k, (m12 + m21) / k, 0.25f * k, (m10 - m01) / k};
   }
   q = q.Normalized();
+  if (!Finite(s) || !Finite(Vec3{q.x, q.y, q.z}) || !std::isfinite(q.w)) return false;
   t.localPosition = {-float(m[12]), float(m[13]), float(m[14])};
   t.localRotation = {q.x, -q.y, -q.z, q.w};
   t.localScale = s;
@@ -651,6 +673,10 @@ bool Importer::BuildNode(int index, SceneObject& object) {
       t.localRotation = Quat{float(n.rotation[0]), -float(n.rotation[1]), -float(n.rotation[2]),
                              float(n.rotation[3])}
                             .Normalized();
+      // Components near float's limit overflow the length and normalise to zero.
+      const Quat& q = t.localRotation;
+      if (std::fabs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1.0f) > 1e-3f)
+        return Fail(where + " has a malformed rotation");
     }
     if (!n.scale.empty()) {
       if (n.scale.size() != 3 || !Finite(n.scale)) return Fail(where + " has a malformed scale");
@@ -741,6 +767,7 @@ std::unique_ptr<ContentPackage> Importer::Run(std::string& error) {
   for (const MeshEntry& e : meshes_)
     if (e.mesh) bytes += e.mesh->ByteSize();
   package->AddResourceBytes(bytes);
+  package->SetImageBytes(imageBytes_);
   return package;
 }
 
@@ -779,7 +806,7 @@ PackageParseResult ParsePackage(std::span<const std::uint8_t> bytes,
                    std::to_string(options.maxPackageBytes);
     return result;
   }
-  GlbChunks chunks = ReadGlbContainer(bytes, options.maxJsonDepth);
+  GlbChunks chunks = ReadGlbContainer(bytes, options.json);
   if (!chunks.ok()) {
     result.error = chunks.error;
     return result;
@@ -789,7 +816,7 @@ PackageParseResult ParsePackage(std::span<const std::uint8_t> bytes,
   if (!chunks.canonical) {
     rebuilt = Canonical(chunks);
     glb = rebuilt;
-    chunks = ReadGlbContainer(glb, options.maxJsonDepth);
+    chunks = ReadGlbContainer(glb, options.json);
     if (!chunks.ok()) {
       result.error = chunks.error;
       return result;

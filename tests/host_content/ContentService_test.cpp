@@ -114,6 +114,43 @@ TEST(ContentServiceLimits, ABodyOverTheCapIsNotParsed) {
   EXPECT_NE(warnings.lines[0].find("exceeds the limit"), std::string::npos);
 }
 
+// The cache holds five packages; their decoded images together are capped too. A package that
+// would pass the cap is no package; unloading or dropping one makes room again.
+TEST(ContentServiceLimits, TheDecodedImagesOfLoadedPackagesAreCappedTogether) {
+  test::FakeHttpClient http;
+  const test::Bytes package = pack::BuildPackage(test::ShippedPlans().front());
+  const std::uint64_t oneImage = 256 * 144 * 4;  // the shipped picture
+  ContentOptions o;
+  o.maxResidentImageBytes = 2 * oneImage + oneImage / 2;
+  ContentService service(http, o);
+  Warnings warnings;
+  auto load = [&]() -> std::unique_ptr<IContentPackage> {
+    auto r = service.Request("http://x/Android/qj");
+    http.Last()->Answer(200, package);
+    if (!PollDone(*r)) return nullptr;
+    return r->TakePackage();
+  };
+  std::unique_ptr<IContentPackage> a = load(), b = load();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(service.ResidentImageBytes(), 2 * oneImage);
+  EXPECT_FALSE(load());
+  ASSERT_EQ(warnings.lines.size(), 1u);
+  EXPECT_NE(warnings.lines[0].find("packages still loaded"), std::string::npos)
+      << warnings.lines[0];
+  EXPECT_NE(warnings.lines[0].find("http://x/Android/qj"), std::string::npos);
+  EXPECT_EQ(service.ResidentImageBytes(), 2 * oneImage);
+
+  a->Unload();  // eviction
+  EXPECT_EQ(service.ResidentImageBytes(), oneImage);
+  std::unique_ptr<IContentPackage> c = load();
+  EXPECT_TRUE(c);
+  a.reset();  // already unloaded: counted off once only
+  b.reset();
+  EXPECT_EQ(service.ResidentImageBytes(), oneImage);
+  c.reset();
+  EXPECT_EQ(service.ResidentImageBytes(), 0u);
+}
+
 TEST_F(ContentServiceTest, RequestsAreIndependent) {
   auto a = service.Request("http://x/a");
   auto ha = http.Last();

@@ -143,6 +143,53 @@ TEST(ImageDecoder, AnOversizedImageRefusesItsPackage) {
   }
 }
 
+// The decoded pixels of a package are capped together, and each image is held to what is
+// left of the budget from its header, before it is decoded: four 4096 x 4096 pictures in a
+// small package would otherwise decode to 256 MiB.
+TEST(ImageDecoder, ThePackagesDecodedPixelsAreCappedBeforeDecoding) {
+  auto packageWith = [](const std::vector<Bytes>& images) {
+    pack::GlbWriter w;
+    pack::MeshData mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.indices = {0, 1, 2};
+    for (size_t i = 0; i < images.size(); ++i) {
+      pack::MaterialData m;
+      m.baseColorTexture = w.AddImageTexture("picture" + std::to_string(i), images[i], "image/png");
+      mesh.material = w.AddMaterial(m);
+      pack::NodeData n;
+      n.name = "Image" + std::to_string(i);
+      n.mesh = w.AddMesh(mesh);
+      w.AddRoot(w.AddNode(n));
+    }
+    return w.Finish();
+  };
+  const Bytes small = test::MakePng(64, 64);  // 16 KiB decoded
+  struct Case {
+    const char* what;
+    std::vector<Bytes> images;
+    std::uint64_t budget;
+    bool ok;
+  } cases[] = {
+      {"four within the budget", {small, small, small, small}, 4 * 16384, true},
+      {"four, one over the budget", {small, small, small, small}, 4 * 16384 - 1, false},
+      // The forged header has no pixel data: had it been decoded, the error would be libpng's.
+      {"a huge header after a small image",
+       {small, test::ForgedPngHeader(4096, 4096)},
+       64ull << 20,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentOptions o;
+    o.maxDecodedImageBytes = c.budget;
+    PackageParseResult r = ParsePackage(packageWith(c.images), o);
+    EXPECT_EQ(bool(r.package), c.ok) << r.error;
+    if (!c.ok) {
+      EXPECT_NE(r.error.find("decoded images exceed"), std::string::npos) << r.error;
+    }
+  }
+}
+
 // Embedded data: images are read from the document itself, like buffer views.
 TEST(ImageDecoder, DataUriImagesLoad) {
   const std::string uri = "data:image/png;base64," + test::Base64(test::MakePng(4, 4));

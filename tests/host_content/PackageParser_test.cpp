@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -361,6 +363,91 @@ TEST(PackageParser, ImageBudgetCountsDecodedBytes) {
   EXPECT_NE(r.error.find("decoded images"), std::string::npos) << r.error;
   o.maxDecodedImageBytes = 256 * 144 * 4;
   EXPECT_TRUE(Parse(b, o).package);
+}
+
+// The glTF reader builds a whole document tree and a model before any check of ours runs:
+// a JSON chunk that is too large or holds too many elements is refused by a scan first.
+TEST(PackageParser, RefusesJsonOfTooManyElementsBeforeParsing) {
+  auto nodes = [](size_t n) {
+    std::string j = R"({"asset":{"version":"2.0"},"nodes":[)";
+    for (size_t i = 0; i < n; ++i)
+      j += i ? ",{}" : "{}";
+    return j + "]}";
+  };
+  auto numbers = [](size_t n) {
+    std::string j = R"({"asset":{"version":"2.0"},"nodes":[{"extras":{"x":[)";
+    for (size_t i = 0; i < n; ++i)
+      j += i ? ",0" : "0";
+    return j + "]}}]}";
+  };
+  struct Case {
+    const char* what;
+    std::string json;
+    const char* reason;
+  } cases[] = {
+      // 1.3 million empty nodes in 3.9 MB: gigabytes once parsed.
+      {"many empty nodes", nodes(1300000), "elements"},
+      {"many numbers", numbers(400000), "elements"},
+      {"a chunk over the byte limit",
+       R"({"asset":{"version":"2.0"},"extras":")" + std::string(17u << 20, 'x') + R"("})",
+       "exceeds the limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageParseResult r = Parse(pack::AssembleGlb(c.json, {}));
+    EXPECT_FALSE(r.package);
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+  }
+  // Within the limits the same shapes load.
+  ContentOptions o;
+  o.json.maxElements = 2 * (1000 + 3) + 1000;  // containers twice, commas once
+  EXPECT_TRUE(Parse(pack::AssembleGlb(nodes(1000), {}), o).package);
+  o.json.maxElements -= 1;
+  EXPECT_FALSE(Parse(pack::AssembleGlb(nodes(1000), {}), o).package);
+}
+
+TEST(PackageParser, RefusesNumbersThatAreNotFiniteFloats) {
+  const std::string head = R"({"asset":{"version":"2.0"},"nodes":[)";
+  struct Case {
+    const char* what;
+    std::string node;
+  } cases[] = {
+      {"a translation beyond float", R"({"translation":[1e39,0,0]})"},
+      {"a scale beyond float", R"({"scale":[1,1,-1e300]})"},
+      {"a rotation beyond float", R"({"rotation":[0,0,0,1e39]})"},
+      {"a rotation that overflows its length", R"({"rotation":[3e38,3e38,3e38,3e38]})"},
+      {"a matrix beyond float", R"({"matrix":[1,0,0,0,0,1,0,0,0,0,1,0,1e39,0,0,1]})"},
+      {"a matrix whose scale overflows", R"({"matrix":[3e38,3e38,0,0,0,1,0,0,0,0,1,0,0,0,0,1]})"},
+      {"a box size beyond float", R"({"extras":{"box":{"size":[1,1e39,1]}}})"},
+      {"a box centre beyond float", R"({"extras":{"box":{"size":[1,1,1],"center":[0,-1e39,0]}}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageParseResult r = Parse(pack::AssembleGlb(head + c.node + "]}", {}));
+    EXPECT_FALSE(r.package);
+    EXPECT_NE(r.error.find("node 0"), std::string::npos) << r.error;
+  }
+  EXPECT_TRUE(
+      Parse(pack::AssembleGlb(head + R"({"translation":[1e38,0,0],"scale":[3e38,1,1]}]})", {}))
+          .package);
+
+  // Vertex data: a NaN or an infinity among the positions or normals of the BIN chunk.
+  const Bytes good = test::TriangleGlb(
+      R"({"asset":{"version":"2.0"},"nodes":[{"mesh":0}],
+          "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}]})");
+  ASSERT_TRUE(Parse(good).package);
+  std::uint32_t jsonLength = 0;
+  std::memcpy(&jsonLength, good.data() + 12, 4);
+  const size_t bin = 12 + 8 + jsonLength + 8;
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(bad);
+    Bytes b = good;
+    std::memcpy(b.data() + bin + 4 * 4, &bad, 4);  // the second vertex's y
+    PackageParseResult r = Parse(b);
+    EXPECT_FALSE(r.package);
+    EXPECT_NE(r.error.find("not finite"), std::string::npos) << r.error;
+  }
 }
 
 TEST(GlbContainer, NestingDepthCountsOnlyBracketsOutsideStrings) {
