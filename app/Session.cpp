@@ -23,6 +23,7 @@
 
 #if defined(TVAR_HAVE_CONTENT)
 #include "host/content/ContentService.h"
+#include "host/content/DownloadOptions.h"
 #endif
 #if defined(TVAR_HAVE_RENDER)
 #include "host/render/EngineFrame.h"
@@ -167,10 +168,15 @@ int Session::Prepare() {
 
   engine.SetService<ISettingsStore>(s.settings.get());
   s.device->Install(engine);
+#if defined(TVAR_HAVE_CONTENT)
+  const host::ContentOptions contentOptions;
+  s.http = std::make_shared<host::CurlHttpClient>(host::DownloadHttpOptions(contentOptions));
+#else
   s.http = std::make_shared<host::CurlHttpClient>();
+#endif
   engine.SetService<IHttpClient>(s.http.get());
 #if defined(TVAR_HAVE_CONTENT)
-  s.content = std::make_shared<host::ContentService>(*s.http);
+  s.content = std::make_shared<host::ContentService>(*s.http, contentOptions);
   engine.SetService<IContentService>(s.content.get());
 #endif
   s.application = std::make_unique<sim::DesktopApplication>(engine);

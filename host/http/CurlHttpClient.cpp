@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -19,6 +20,11 @@ namespace {
 constexpr long kReceiveBufferBytes = 128L * 1024;
 // The background thread sleeps at most this long when nothing happens; wake-ups end it early.
 constexpr int kIdlePollMs = 1000;
+// Without an announced length the buffer grows by half its size, by at least the first and at
+// most the second of these, so that a large body is not copied over and over and a small cap
+// is never overshot by a doubling.
+constexpr std::size_t kMinGrowBytes = std::size_t{256} * 1024;
+constexpr std::size_t kMaxGrowBytes = std::size_t{16} * 1024 * 1024;
 
 void GlobalInit() {
   // Thread-safe once; never undone, since other libraries in the process may use libcurl too.
@@ -44,8 +50,13 @@ struct Transfer {
   std::string postBody;
   std::string contentType;
   std::uint64_t maxBodyBytes = 0;
+  std::uint64_t minAverageBytesPerSecond = 0;
+  std::chrono::milliseconds averageRateGrace{0};
 
   // --- background thread only ---
+  std::chrono::steady_clock::time_point started;
+  std::uint64_t answerBytes = 0;  // POST: bytes of the answer drained
+  bool tooSlow = false;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::vector<std::uint8_t> buffer;
@@ -147,12 +158,17 @@ class CurlRequest final : public IHttpRequest {
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
-  if (t->kind == Transfer::Kind::kPost) return bytes;  // nobody reads the answer
+  if (t->kind == Transfer::Kind::kPost) {
+    // Nobody reads the answer; an endless one is cut off at the cap.
+    t->answerBytes += bytes;
+    return t->answerBytes > t->maxBodyBytes ? 0 : bytes;
+  }
   if (t->abandoned.load(std::memory_order_relaxed)) return 0;
   if (bytes > t->maxBodyBytes - std::min<std::uint64_t>(t->buffer.size(), t->maxBodyBytes)) {
     t->capExceeded = true;
     return 0;  // aborts the transfer with CURLE_WRITE_ERROR
   }
+  const std::size_t cap = static_cast<std::size_t>(t->maxBodyBytes);
   if (!t->reserved) {
     t->reserved = true;
     curl_off_t length = -1;
@@ -160,6 +176,11 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user)
         length > 0 && static_cast<std::uint64_t>(length) <= t->maxBodyBytes) {
       t->buffer.reserve(static_cast<std::size_t>(length));
     }
+  }
+  const std::size_t needed = t->buffer.size() + bytes;  // within the cap, checked above
+  if (needed > t->buffer.capacity()) {
+    const std::size_t step = std::clamp(t->buffer.capacity() / 2, kMinGrowBytes, kMaxGrowBytes);
+    t->buffer.reserve(std::min(cap, std::max(needed, t->buffer.capacity() + step)));
   }
   t->buffer.insert(t->buffer.end(), data, data + bytes);
   return bytes;
@@ -169,6 +190,17 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
                curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   if (t->abandoned.load(std::memory_order_relaxed)) return 1;  // aborts the transfer
+  // libcurl calls this about once a second even while nothing arrives.
+  if (t->minAverageBytesPerSecond > 0) {
+    const auto elapsed = std::chrono::steady_clock::now() - t->started;
+    if (elapsed >= t->averageRateGrace) {
+      const double seconds = std::chrono::duration<double>(elapsed).count();
+      if (static_cast<double>(downloaded) < seconds * double(t->minAverageBytesPerSecond)) {
+        t->tooSlow = true;
+        return 1;
+      }
+    }
+  }
   if (downloadTotal <= 0) return 0;
   // The body of a redirect answer is not the body asked for: its size says nothing.
   long code = 0;
@@ -181,6 +213,26 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     t->progress.store(fraction, std::memory_order_relaxed);
   }
   return 0;
+}
+
+// The address as a log line may show it: without a user name or password.
+std::string AddressForLog(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return "?";
+  std::string out;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    curl_url_set(parsed, CURLUPART_USER, nullptr, 0);
+    curl_url_set(parsed, CURLUPART_PASSWORD, nullptr, 0);
+    char* text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text) out = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(parsed);
+  if (out.empty()) {
+    // Not an address libcurl can parse: shown as given, unless it could hold credentials.
+    out = url.find('@') == std::string::npos ? url : "(an address that does not parse)";
+  }
+  return out;
 }
 
 std::string BodyCapText(std::uint64_t cap) {
@@ -225,6 +277,9 @@ struct CurlHttpClient::Impl {
 
   void Finish(Transfer& t, bool networkError, std::string text, long status,
               std::vector<std::uint8_t> body) {
+    if (networkError)
+      text = OneLine(std::move(text)) + " (" + (t.kind == Transfer::Kind::kGet ? "GET " : "POST ") +
+             AddressForLog(t.url) + ")";
     t.Publish(networkError, OneLine(std::move(text)), status, std::move(body));
     core->active.fetch_sub(1);
   }
@@ -275,6 +330,10 @@ struct CurlHttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytesPerSecond);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedTime.count()));
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    t.started = std::chrono::steady_clock::now();
+    const auto deadline = isGet ? options.totalDeadline : options.postDeadline;
+    if (deadline.count() > 0)
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     if (isGet) {
@@ -312,9 +371,13 @@ struct CurlHttpClient::Impl {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     std::string text;
     if (rc != CURLE_OK) {
-      text = t.capExceeded || rc == CURLE_FILESIZE_EXCEEDED
-                 ? BodyCapText(options.maxBodyBytes)
-                 : (t.errorBuffer[0] ? std::string(t.errorBuffer) : curl_easy_strerror(rc));
+      if (t.capExceeded || rc == CURLE_FILESIZE_EXCEEDED)
+        text = BodyCapText(options.maxBodyBytes);
+      else if (t.tooSlow)
+        text = "slower than " + std::to_string(t.minAverageBytesPerSecond) +
+               " bytes per second on average";
+      else
+        text = t.errorBuffer[0] ? std::string(t.errorBuffer) : curl_easy_strerror(rc);
     }
     std::vector<std::uint8_t> body =
         rc == CURLE_OK ? std::move(t.buffer) : std::vector<std::uint8_t>{};
@@ -426,6 +489,8 @@ std::shared_ptr<IHttpRequest> CurlHttpClient::Get(const std::string& url) {
   t->kind = Transfer::Kind::kGet;
   t->url = url;
   t->maxBodyBytes = impl_->options.maxBodyBytes;
+  t->minAverageBytesPerSecond = impl_->options.minAverageBytesPerSecond;
+  t->averageRateGrace = impl_->options.averageRateGrace;
   impl_->Submit(t);
   return std::make_shared<CurlRequest>(impl_->core, std::move(t));
 }
@@ -438,7 +503,7 @@ void CurlHttpClient::PostText(const std::string& url, const std::string& body,
   t->url = url;
   t->postBody = body;
   t->contentType = contentType;
-  t->maxBodyBytes = impl_->options.maxBodyBytes;
+  t->maxBodyBytes = impl_->options.maxPostAnswerBytes;
   impl_->Submit(t);
 }
 

@@ -9,11 +9,18 @@
 //   A file:// address must name a regular file (a FIFO or device would block the thread).
 // - TLS peers and host names are always verified.
 // - A connect time-out, and a low-speed time-out that ends a stalled transfer as a network
-//   error.
+//   error. A GET may also have a deadline for the whole transfer and a minimum average rate
+//   (bytes since the start over the time since the start, checked once a grace time has
+//   passed), so that a server dripping a few bytes a second cannot hold it open.
 // - The body is capped: an announced Content-Length over the cap, or more bytes received than
-//   the cap, ends the transfer as the network error "body exceeds N bytes".
+//   the cap, ends the transfer as the network error "body exceeds N bytes". The buffer is
+//   reserved once at the announced length (within the cap), else grows in bounded steps and
+//   never past the cap.
+// - Every network error's text names the address after libcurl's own text ("... (GET URL)"),
+//   with any user name and password in it left out.
 // - An error status with a body (404, 500, ...) is an answer, not a network error.
-// - PostText never follows redirects and its answer is discarded.
+// - PostText never follows redirects; its answer is discarded, and a POST that is still
+//   answering after maxPostAnswerBytes or postDeadline is ended.
 // - Progress is the fraction of the announced Content-Length received so far (0 while no length
 //   is known, redirect answers not counted), and 1 once the transfer ends with an answer.
 // - A stalled transfer ends about lowSpeedTime after its average rate over libcurl's last few
@@ -40,7 +47,14 @@ struct CurlHttpOptions {
   // Whole seconds: libcurl measures the low-speed window in seconds.
   long lowSpeedBytesPerSecond = 1;
   std::chrono::seconds lowSpeedTime{15};
-  std::uint64_t maxBodyBytes = 256ull * 1024 * 1024;
+  std::uint64_t maxBodyBytes = 128ull * 1024 * 1024;
+  // GET only; zero switches each off.
+  std::chrono::milliseconds totalDeadline{0};
+  std::uint64_t minAverageBytesPerSecond = 0;
+  std::chrono::milliseconds averageRateGrace{std::chrono::seconds(20)};
+  // POST only: the answer nobody reads is drained up to this many bytes, for this long.
+  std::uint64_t maxPostAnswerBytes = 64 * 1024;
+  std::chrono::milliseconds postDeadline{std::chrono::seconds(15)};
   long maxRedirects = 5;
   std::string userAgent = "tvar/1.01";
 };

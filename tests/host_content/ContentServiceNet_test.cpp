@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "host/content/ContentService.h"
+#include "host/content/DownloadOptions.h"
 #include "host/http/CurlHttpClient.h"
 #include "tests/host_content/ContentTestUtil.h"
 #include "tools/httpserver/HttpServer.h"
@@ -75,6 +76,43 @@ TEST_F(ContentServiceNet, MissingCutAndRefusedEndWithoutAPackage) {
     if (c.networkError) {
       EXPECT_FALSE(r->ErrorText().empty());
     }
+    EXPECT_FALSE(r->TakePackage());
+  }
+}
+
+// The download limits come from the content options: the package cap is the transfer's cap
+// too, and a server that drips the package keeps no download open past the minimum average
+// rate. Both end as network errors whose text names the address.
+TEST_F(ContentServiceNet, TheContentOptionsLimitTheDownload) {
+  server.Route("GET", "/drip/qj", [this](const tools::HttpRequest&) {
+    HttpResponse r;
+    r.body.assign(package.begin(), package.begin() + 2000);  // within the cap
+    r.fault = tools::HttpFault::kDrip;
+    r.dripInterval = std::chrono::milliseconds(20);
+    return r;
+  });
+  ContentOptions o;
+  o.maxPackageBytes = package.size() - 1;
+  o.minAverageBytesPerSecond = 10000;
+  o.averageRateGrace = std::chrono::milliseconds(500);
+  CurlHttpClient limited(DownloadHttpOptions(o));
+  ContentService small(limited, o);
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string textPart;
+  } cases[] = {
+      {"over the package cap", server.BaseUrl() + "/Android/qj",
+       "body exceeds " + std::to_string(package.size() - 1) + " bytes"},
+      {"dripped", server.BaseUrl() + "/drip/qj", "bytes per second on average"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = small.Request(c.url);
+    ASSERT_TRUE(PollDone(*r));
+    EXPECT_TRUE(r->IsNetworkError());
+    EXPECT_NE(r->ErrorText().find(c.textPart), std::string::npos) << r->ErrorText();
+    EXPECT_NE(r->ErrorText().find(c.url), std::string::npos) << r->ErrorText();
     EXPECT_FALSE(r->TakePackage());
   }
 }

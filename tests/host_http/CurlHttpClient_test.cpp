@@ -65,6 +65,16 @@ class CurlHttpClientTest : public ::testing::Test {
     server_.Route("GET", "/stall", [](const HttpRequest&) {
       return Fault(HttpFault::kStallAfterPartialBody, 1000, 500);
     });
+    server_.Route("GET", "/drip", [](const HttpRequest&) {
+      HttpResponse r = Fault(HttpFault::kDrip, 1000, 0);
+      r.dripInterval = std::chrono::milliseconds(50);  // 20 bytes a second
+      return r;
+    });
+    server_.Route("POST", "/endless-answer",
+                  [](const HttpRequest&) { return Fault(HttpFault::kEndless, 64 * 1024, 0); });
+    server_.Route("POST", "/stalled-answer", [](const HttpRequest&) {
+      return Fault(HttpFault::kStallAfterPartialBody, 1000, 10);
+    });
     server_.Route("GET", "/truncated",
                   [](const HttpRequest&) { return Fault(HttpFault::kTruncateBody, 1000, 400); });
     server_.Route("GET", "/nothing",
@@ -241,6 +251,10 @@ TEST_F(CurlHttpClientTest, FailuresAreNetworkErrorsWithText) {
     if (!cases[i].textPart.empty()) {
       EXPECT_NE(text.find(cases[i].textPart), std::string::npos) << text;
     }
+    // libcurl's text alone does not say which transfer failed: the address follows it.
+    if (cases[i].url.find("::") == std::string::npos) {
+      EXPECT_NE(text.find(" (GET " + cases[i].url + ")"), std::string::npos) << text;
+    }
     EXPECT_EQ(reqs[i]->Status(), 0);
     std::string body = AsString(reqs[i]->TakeBody());
     EXPECT_EQ(body, "");
@@ -290,6 +304,81 @@ TEST_F(CurlHttpClientTest, StalledTransferShowsItsPartialProgressThenTimesOut) {
   EXPECT_TRUE(req->IsNetworkError());
   EXPECT_NE(req->ErrorText().find("too slow"), std::string::npos) << req->ErrorText();
   EXPECT_EQ(req->Progress(), 0.5f) << "a failed transfer keeps its last fraction";
+}
+
+// A server that drips a few bytes a second passes the low-speed check; the deadline and the
+// minimum average rate end it, as network errors that name the address.
+TEST_F(CurlHttpClientTest, ADripEndsAtTheDeadlineOrBelowTheAverageRate) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds deadline;
+    std::uint64_t minRate;
+    const char* textPart;
+  } cases[] = {
+      {"deadline", std::chrono::milliseconds(600), 0, "timed out"},
+      {"average rate", std::chrono::milliseconds(0), 1000, "slower than 1000 bytes per second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurlHttpOptions o = ShortOptions();
+    o.totalDeadline = c.deadline;
+    o.minAverageBytesPerSecond = c.minRate;
+    o.averageRateGrace = std::chrono::milliseconds(300);
+    CurlHttpClient client(o);
+    auto req = client.Get(Url("/drip"));
+    ASSERT_TRUE(WaitDone(*req));
+    EXPECT_TRUE(req->IsNetworkError());
+    EXPECT_NE(req->ErrorText().find(c.textPart), std::string::npos) << req->ErrorText();
+    EXPECT_NE(req->ErrorText().find("(GET " + Url("/drip") + ")"), std::string::npos);
+    EXPECT_TRUE(req->TakeBody().empty());
+  }
+  // Both set, a transfer faster than the rate and within the deadline is untouched.
+  CurlHttpOptions o = ShortOptions();
+  o.maxBodyBytes = largeBody_.size();
+  o.totalDeadline = std::chrono::seconds(60);
+  o.minAverageBytesPerSecond = 1000;
+  o.averageRateGrace = std::chrono::milliseconds(300);
+  CurlHttpClient client(o);
+  auto req = client.Get(Url("/large"));
+  ASSERT_TRUE(WaitDone(*req));
+  EXPECT_FALSE(req->IsNetworkError()) << req->ErrorText();
+  EXPECT_TRUE(AsString(req->TakeBody()) == largeBody_);
+}
+
+// Nobody reads a POST's answer: an endless one is cut at the answer cap, a stalled one at the
+// POST deadline, instead of draining for ever.
+TEST_F(CurlHttpClientTest, APostsAnswerIsCappedAndHasADeadline) {
+  struct Case {
+    const char* path;
+    std::chrono::milliseconds deadline;
+  } cases[] = {
+      {"/endless-answer", std::chrono::minutes(10)},
+      {"/stalled-answer", std::chrono::milliseconds(500)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CurlHttpOptions o = ShortOptions();
+    o.lowSpeedTime = std::chrono::seconds(600);  // only the limits under test end it
+    o.postDeadline = c.deadline;
+    CurlHttpClient client(o);
+    client.PostText(Url(c.path), "x", "text/plain");
+    EXPECT_EQ(client.ActiveTransfers(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return client.ActiveTransfers() == 0; }));
+  }
+}
+
+// A user name and password in an address never reach the log through an error text.
+TEST_F(CurlHttpClientTest, AnErrorTextNamesTheAddressWithoutCredentials) {
+  tvar::testing::RefusingPort refusing;
+  const std::string where = "127.0.0.1:" + std::to_string(refusing.Port()) + "/Android/ab12";
+  CurlHttpClient client(ShortOptions());
+  auto req = client.Get("http://shopper:hunter2@" + where);
+  ASSERT_TRUE(WaitDone(*req));
+  ASSERT_TRUE(req->IsNetworkError());
+  EXPECT_NE(req->ErrorText().find("(GET http://" + where + ")"), std::string::npos)
+      << req->ErrorText();
+  EXPECT_EQ(req->ErrorText().find("hunter2"), std::string::npos) << req->ErrorText();
+  EXPECT_EQ(req->ErrorText().find("shopper"), std::string::npos) << req->ErrorText();
 }
 
 TEST_F(CurlHttpClientTest, PostSendsExactBodyAndContentType) {

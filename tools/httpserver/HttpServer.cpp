@@ -554,6 +554,7 @@ struct HttpServer::Impl {
     }
     HttpFraming framing = response.framing;
     if (response.fault != HttpFault::kNone) framing = HttpFraming::kContentLength;
+    if (response.fault == HttpFault::kEndless) framing = HttpFraming::kUntilClose;
     if (!noBody) {
       if (framing == HttpFraming::kContentLength) {
         head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
@@ -569,6 +570,23 @@ struct HttpServer::Impl {
     }
 
     std::string_view body = response.body;
+    if (response.fault == HttpFault::kDrip || response.fault == HttpFault::kEndless) {
+      const bool drip = response.fault == HttpFault::kDrip;
+      if (body.empty()) return sent;
+      for (std::size_t at = 0; !drip || at < body.size();) {
+        if (drip) {
+          // The client closing (or the server stopping) ends the wait early.
+          Wait w = WaitFor(fd, POLLRDHUP, StopFd(), Clock::now() + response.dripInterval);
+          if (w != Wait::kTimeout) return sent;
+        }
+        std::string_view piece = drip ? body.substr(at, 1) : body.substr(at);
+        if (!SendAll(fd, piece)) return sent;
+        sent.bodyBytes += piece.size();
+        at = drip ? at + 1 : 0;
+      }
+      sent.linger = true;
+      return sent;
+    }
     if (response.fault == HttpFault::kStallAfterPartialBody ||
         response.fault == HttpFault::kTruncateBody) {
       std::string_view part = body.substr(0, std::min(response.faultBytes, body.size()));

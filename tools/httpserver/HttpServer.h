@@ -57,6 +57,12 @@ enum class HttpFault {
   kTruncateBody,
   // Reads the request and closes the connection without sending a byte.
   kCloseWithoutAnswer,
+  // Sends the head (with the full Content-Length), then the body one byte per dripInterval,
+  // until it is sent, the client goes away or the server stops.
+  kDrip,
+  // Sends the head without a length, then the body over and over, never ending, until the
+  // client goes away or the server stops.
+  kEndless,
 };
 
 struct HttpResponse {
@@ -66,6 +72,7 @@ struct HttpResponse {
   HttpFraming framing = HttpFraming::kContentLength;
   HttpFault fault = HttpFault::kNone;
   std::size_t faultBytes = 0;
+  std::chrono::milliseconds dripInterval{100};
 
   static HttpResponse Text(int status, std::string body,
                            std::string contentType = "text/plain; charset=utf-8");
