@@ -1,37 +1,20 @@
 #include "data/CatalogueAsset.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Texture.h"
+#include "platform/Content.h"
+#include "platform/Log.h"
 
 namespace {
 
-using nlohmann::json;
+using tvar::Value;
 
-const char* KindOf(const json& j) {
-  switch (j.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::object:
-      return "an object";
-    case json::value_t::array:
-      return "an array";
-    case json::value_t::string:
-      return "a string";
-    case json::value_t::boolean:
-      return "a bool";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return "an integer";
-    case json::value_t::number_float:
-      return "a number with a fraction";
-    default:
-      return "an unsupported value";
-  }
+const char* KindOf(const Value& v) {
+  if (v.IsNumber() && !v.IsInt()) return "a number with a fraction";
+  return v.KindName();
 }
 
 // Walks the document; the first error wins and stops the walk.
@@ -39,9 +22,9 @@ class CatalogueReader {
  public:
   CatalogueReader(const std::string& path, tvar::LoadContext* ctx) : path_(path), ctx_(ctx) {}
 
-  bool Read(const json& doc, CommonData& out) {
-    if (!doc.is_object()) return Fail("(top level)", Expected("an object", doc));
-    for (auto& [key, value] : doc.items()) {
+  bool Read(const Value& doc, CommonData& out) {
+    if (!doc.IsObject()) return Fail("(top level)", Expected("an object", doc));
+    for (auto& [key, value] : doc.AsObject()) {
       if (key == "listLanguageData") {
         if (!List(value, key, out.listLanguageData, &CatalogueReader::Language)) return false;
       } else if (key == "listTypeData") {
@@ -64,53 +47,51 @@ class CatalogueReader {
     error_ = path_ + ": " + where + ": " + what;
     return false;
   }
-  static std::string Expected(const char* kind, const json& j) {
+  static std::string Expected(const char* kind, const Value& j) {
     return std::string("expects ") + kind + ", got " + KindOf(j);
   }
 
   template <class E>
-  bool List(const json& j, const std::string& where, std::vector<E>& out,
-            bool (CatalogueReader::*element)(const json&, const std::string&, E&)) {
-    if (!j.is_array()) return Fail(where, Expected("an array", j));
+  bool List(const Value& j, const std::string& where, std::vector<E>& out,
+            bool (CatalogueReader::*element)(const Value&, const std::string&, E&)) {
+    if (!j.IsArray()) return Fail(where, Expected("an array", j));
+    const Value::Array& items = j.AsArray();
     std::vector<E> list;
-    list.reserve(j.size());
-    for (size_t i = 0; i < j.size(); ++i) {
+    list.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
       std::string at = where + "[" + std::to_string(i) + "]";
-      if (!j[i].is_object()) return Fail(at, Expected("an object", j[i]));
+      if (!items[i].IsObject()) return Fail(at, Expected("an object", items[i]));
       E e{};
-      if (!(this->*element)(j[i], at, e)) return false;
+      if (!(this->*element)(items[i], at, e)) return false;
       list.push_back(std::move(e));
     }
     out = std::move(list);
     return true;
   }
 
-  bool String(const json& j, const std::string& where, std::string& out) {
-    if (!j.is_string()) return Fail(where, Expected("a string", j));
-    out = j.get<std::string>();
+  bool String(const Value& j, const std::string& where, std::string& out) {
+    if (!j.IsString()) return Fail(where, Expected("a string", j));
+    out = j.AsString();
     return true;
   }
 
-  bool Int32(const json& j, const std::string& where, std::int32_t& out) {
+  bool Int32(const Value& j, const std::string& where, std::int32_t& out) {
     constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-    if (j.is_number_unsigned()) {
-      auto v = j.get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(kMax)) return Fail(where, "outside the int32 range");
-      out = static_cast<std::int32_t>(v);
-      return true;
-    }
-    if (j.is_number_integer()) {
-      auto v = j.get<std::int64_t>();
+    if (j.IsInt()) {
+      const std::int64_t v = j.AsInt();
       if (v < kMin || v > kMax) return Fail(where, "outside the int32 range");
       out = static_cast<std::int32_t>(v);
       return true;
     }
+    // A whole number beyond int64 arrives as a double.
+    if (j.IsNumber() && std::trunc(j.AsNumber()) == j.AsNumber())
+      return Fail(where, "outside the int32 range");
     return Fail(where, Expected("an integer", j));
   }
 
-  bool Language(const json& j, const std::string& at, Common::LanguageInfo& out) {
-    for (auto& [key, value] : j.items()) {
+  bool Language(const Value& j, const std::string& at, Common::LanguageInfo& out) {
+    for (auto& [key, value] : j.AsObject()) {
       std::string where = at + "." + key;
       if (key == "iUid") {
         if (!Int32(value, where, out.iUid)) return false;
@@ -123,8 +104,8 @@ class CatalogueReader {
     return true;
   }
 
-  bool Type(const json& j, const std::string& at, Common::TypeInfo& out) {
-    for (auto& [key, value] : j.items()) {
+  bool Type(const Value& j, const std::string& at, Common::TypeInfo& out) {
+    for (auto& [key, value] : j.AsObject()) {
       std::string where = at + "." + key;
       if (key == "eType") {
         std::string name;
@@ -142,13 +123,13 @@ class CatalogueReader {
     return true;
   }
 
-  bool Thumbnail(const json& j, const std::string& at, Common::ContentInfoThumnail& out) {
-    for (auto& [key, value] : j.items()) {
+  bool Thumbnail(const Value& j, const std::string& at, Common::ContentInfoThumnail& out) {
+    for (auto& [key, value] : j.AsObject()) {
       std::string where = at + "." + key;
       if (key == "sModel") {
         if (!String(value, where, out.sModel)) return false;
       } else if (key == "texThumbnail") {
-        if (value.is_null()) {
+        if (value.IsNull()) {
           out.texThumbnail = nullptr;
           continue;
         }
@@ -156,11 +137,12 @@ class CatalogueReader {
         if (!String(value, where, image)) return false;
         out.texThumbnail = LoadImage(image);
       } else if (key == "listSize") {
-        if (!value.is_array()) return Fail(where, Expected("an array", value));
+        if (!value.IsArray()) return Fail(where, Expected("an array", value));
+        const Value::Array& inches = value.AsArray();
         out.listSize.clear();
-        for (size_t i = 0; i < value.size(); ++i) {
+        for (size_t i = 0; i < inches.size(); ++i) {
           std::int32_t inch = 0;
-          if (!Int32(value[i], where + "[" + std::to_string(i) + "]", inch)) return false;
+          if (!Int32(inches[i], where + "[" + std::to_string(i) + "]", inch)) return false;
           out.listSize.push_back(inch);
         }
       } else {
@@ -190,16 +172,11 @@ class CatalogueReader {
 
 std::string ParseCatalogueJson(std::string_view text, const std::string& path,
                                tvar::LoadContext* ctx, CommonData& out) {
-  json doc;
-  try {
-    doc = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    // The library's message names the line and column.
-    return path + ": not valid JSON: " + e.what();
-  }
+  tvar::JsonParse doc = tvar::ParseJson(text);
+  if (!doc.ok()) return doc.Message(path);  // names the line and column
   CommonData data;
   CatalogueReader reader(path, ctx);
-  if (!reader.Read(doc, data)) return reader.Error();
+  if (!reader.Read(doc.value, data)) return reader.Error();
   if (!reader.ImagesMissing().empty())
     tvar::Log::Warning(
         path + ": " + std::to_string(reader.ImagesMissing().size()) + " of " +

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "data/Common.h"
-#include "engine/TypeTable.h"
+#include "platform/Scene.h"
 
 // The scene-data reader of csData.dataContent: the value is the asset path of the JSON file
 // (null: an empty catalogue). Empty string on success; `out` is left as it was on failure.

@@ -1,48 +1,41 @@
 #include "data/CatalogueJson.h"
 
-#include <nlohmann/json.hpp>
-
 #include "data/csData.h"
+#include "platform/Scene.h"
 
 namespace {
 
-using nlohmann::ordered_json;
+using tvar::Value;
 
-ordered_json Dimensions(const Common::SizeDetail& d) {
-  ordered_json j = ordered_json::object();
-  j["w"] = d.w;
-  j["d"] = d.d;
-  j["h"] = d.h;
-  return j;
+Value Dimensions(const Common::SizeDetail& d) {
+  return Value(Value::Object{{"w", d.w}, {"d", d.d}, {"h", d.h}});
 }
 
 }  // namespace
 
 std::string CatalogueToJson(const csData& hub) {
-  ordered_json models = ordered_json::array();
+  Value::Array models;
   for (const auto& [code, info] : hub.dicContent) {
-    ordered_json m = ordered_json::object();
-    m["sModel"] = info.sModel;
-    m["sName"] = info.sName;
-    m["iShorOrder"] = info.iShorOrder;
-    m["eType"] = Common::ContentTypeName(info.eType);
-    m["sDetail"] = info.sDetail;
-    m["iInstallDefault"] = info.iInstallDefault;
-    ordered_json sizes = ordered_json::array();
+    Value::Array sizes;
     if (info.listSize)
-      for (const auto& s : *info.listSize) {
-        ordered_json sj = ordered_json::object();
-        sj["iSize"] = s.iSize;
-        sj["sSizeStand"] = Dimensions(s.sSizeStand);
-        sj["sSizeWall"] = Dimensions(s.sSizeWall);
-        sj["sDetail"] = s.sDetail;
-        sizes.push_back(std::move(sj));
-      }
-    m["listSize"] = std::move(sizes);
-    models.push_back(std::move(m));
+      for (const auto& s : *info.listSize)
+        sizes.emplace_back(Value::Object{{"iSize", s.iSize},
+                                         {"sSizeStand", Dimensions(s.sSizeStand)},
+                                         {"sSizeWall", Dimensions(s.sSizeWall)},
+                                         {"sDetail", s.sDetail}});
+    models.emplace_back(Value::Object{{"sModel", info.sModel},
+                                      {"sName", info.sName},
+                                      {"iShorOrder", info.iShorOrder},
+                                      {"eType", Common::ContentTypeName(info.eType)},
+                                      {"sDetail", info.sDetail},
+                                      {"iInstallDefault", info.iInstallDefault},
+                                      {"listSize", std::move(sizes)}});
   }
-  ordered_json doc = ordered_json::object();
-  doc["models"] = std::move(models);
-  doc["texts"] = hub.listLangauge;
-  return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+  Value::Array texts;
+  for (const auto& row : hub.listLangauge) {
+    Value::Array r(row.begin(), row.end());
+    texts.emplace_back(std::move(r));
+  }
+  Value doc(Value::Object{{"models", std::move(models)}, {"texts", std::move(texts)}});
+  return tvar::WriteJson(doc, 2);
 }

@@ -6,7 +6,7 @@
 #include "data/CatalogueAsset.h"
 #include "data/NumberFormat.h"
 #include "data/TextTable.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 
 tvar::Ref<csData> csData::instance;
 

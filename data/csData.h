@@ -30,7 +30,7 @@
 
 #include "data/Common.h"
 #include "data/InsertionOrderedMap.h"
-#include "engine/Texture.h"
+#include "platform/Content.h"
 #include "platform/Content.h"
 #include "platform/Scene.h"
 

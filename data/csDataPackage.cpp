@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "data/csData.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "data/csData.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 #include "platform/Http.h"
 
 namespace {

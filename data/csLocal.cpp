@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "data/csData.h"
-#include "engine/Log.h"
+#include "platform/Log.h"
 
 void csLocal::Describe(tvar::TypeTable<csLocal>& t) {
   t.Name("csLocal")

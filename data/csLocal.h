@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/ui/Text.h"
+#include "platform/Ui.h"
 #include "platform/Scene.h"
 
 class csLocal : public tvar::Reflected<csLocal> {

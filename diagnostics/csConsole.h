@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ui/Text.h"
+#include "platform/Ui.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
 

@@ -4,7 +4,7 @@
 // its own scene object. Nothing is averaged. Inert until the data hub's broadcast "Init"
 // reaches it. A frame of zero duration (a paused time scale) leaves the text as it was.
 
-#include "engine/ui/Text.h"
+#include "platform/Ui.h"
 #include "platform/Scene.h"
 
 class csFrame : public tvar::Reflected<csFrame> {

@@ -1,7 +1,5 @@
 #include "engine/SceneData.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <map>
 #include <string_view>
 
+#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/PngCodec.h"
 #include "engine/SceneObject.h"
@@ -20,9 +19,6 @@ namespace tvar {
 
 namespace {
 
-using Json = nlohmann::ordered_json;  // keeps the authored order of members
-
-constexpr int kMaxValueDepth = 128;  // nesting of JSON values
 constexpr int kMaxObjectDepth = 64;  // nesting of scene objects
 constexpr size_t kMaxIncludes = 16;  // nesting of included files
 
@@ -58,86 +54,6 @@ bool ReadWholeFile(const std::string& fsPath, size_t maxBytes, std::string& out,
     return false;
   }
   return true;
-}
-
-// JSON to Value; false (with the reason) only for nesting beyond kMaxValueDepth.
-bool ToValue(const Json& j, Value& out, int depth, std::string& error) {
-  if (depth > kMaxValueDepth) {
-    error = "values nested deeper than " + std::to_string(kMaxValueDepth);
-    return false;
-  }
-  switch (j.type()) {
-    case Json::value_t::null:
-      out = Value();
-      return true;
-    case Json::value_t::boolean:
-      out = Value(j.get<bool>());
-      return true;
-    case Json::value_t::number_integer:
-      out = Value(j.get<std::int64_t>());
-      return true;
-    case Json::value_t::number_unsigned: {
-      auto u = j.get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        out = Value(static_cast<std::int64_t>(u));
-      else
-        out = Value(static_cast<double>(u));
-      return true;
-    }
-    case Json::value_t::number_float:
-      out = Value(j.get<double>());
-      return true;
-    case Json::value_t::string:
-      out = Value(j.get<std::string>());
-      return true;
-    case Json::value_t::array: {
-      Value::Array a;
-      a.reserve(j.size());
-      for (auto& e : j) {
-        Value v;
-        if (!ToValue(e, v, depth + 1, error)) return false;
-        a.push_back(std::move(v));
-      }
-      out = Value(std::move(a));
-      return true;
-    }
-    case Json::value_t::object: {
-      Value::Object o;
-      o.reserve(j.size());
-      for (auto& [k, e] : j.items()) {
-        Value v;
-        if (!ToValue(e, v, depth + 1, error)) return false;
-        o.emplace_back(k, std::move(v));
-      }
-      out = Value(std::move(o));
-      return true;
-    }
-    default:
-      out = Value();
-      return true;  // binary and discarded values do not occur in text
-  }
-}
-
-// "file:line:col: malformed JSON: what" from a parse error's byte position.
-std::string ParseErrorMessage(const std::string& display, const std::string& text,
-                              const nlohmann::json::parse_error& e) {
-  size_t last = e.byte == 0 ? 0 : std::min<size_t>(e.byte - 1, text.size());
-  size_t line = 1, col = 1;
-  for (size_t i = 0; i < last; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      col = 1;
-    } else {
-      ++col;
-    }
-  }
-  std::string what = e.what();
-  // nlohmann's message repeats the position: "[json.exception.parse_error.101] parse error at
-  // line 3, column 5: syntax error ..."; keep what follows it.
-  if (size_t p = what.find("column "); p != std::string::npos)
-    if (size_t c = what.find(": ", p); c != std::string::npos) what = what.substr(c + 2);
-  return display + ":" + std::to_string(line) + ":" + std::to_string(col) +
-         ": malformed JSON: " + what;
 }
 
 bool ValidName(const Value& v) {
@@ -516,19 +432,12 @@ DocPtr SceneData::Impl::LoadDoc(const std::string& file, std::string& error) {
   auto doc = std::make_shared<Doc>();
   doc->path = path;
   doc->display = display;
-  try {
-    Json j = Json::parse(text);
-    if (!ToValue(j, doc->root, 0, why)) {
-      error = display + ": " + why;
-      return nullptr;
-    }
-  } catch (const nlohmann::json::parse_error& e) {
-    error = ParseErrorMessage(display, text, e);
-    return nullptr;
-  } catch (const nlohmann::json::exception& e) {
-    error = display + ": malformed JSON: " + e.what();
+  JsonParse parsed = ParseJson(text);
+  if (!parsed.ok()) {
+    error = parsed.Message(display);
     return nullptr;
   }
+  doc->root = std::move(parsed.value);
   docs[path] = doc;
   return doc;
 }

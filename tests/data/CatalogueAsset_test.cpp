@@ -89,6 +89,8 @@ TEST_F(CatalogueAsset, ErrorsNameTheFileAndTheJsonPath) {
        p + "listLanguageData[0].iUid: outside the int32 range"},
       {R"({"listLanguageData": [{"iUid": -3000000000}]})",
        p + "listLanguageData[0].iUid: outside the int32 range"},
+      {R"({"listLanguageData": [{"iUid": 18446744073709551615}]})",
+       p + "listLanguageData[0].iUid: outside the int32 range"},
       {R"({"listLanguageData": [{"sName": 1}]})",
        p + "listLanguageData[0].sName: expects a string, got an integer"},
       {R"({"listTypeData": [{"eType": "OLED"}]})",
@@ -119,8 +121,8 @@ TEST_F(CatalogueAsset, ErrorsNameTheFileAndTheJsonPath) {
 TEST_F(CatalogueAsset, SyntaxErrorsNameTheFileAndLine) {
   CommonData out;
   std::string err = Read("{\n  \"listTypeData\": [,]\n}", out);
-  EXPECT_EQ(err.rfind("assets/data/catalogue.json: not valid JSON: ", 0), 0u) << err;
-  EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("assets/data/catalogue.json:2:20: malformed JSON: ", 0), 0u) << err;
+  EXPECT_NE(err.find("syntax error"), std::string::npos) << err;
 }
 
 TEST_F(CatalogueAsset, UnreadableFileAndOtherValues) {
