@@ -95,6 +95,7 @@ sim::ScenarioCallbacks ScenarioHooks(Session& session) {
   cb.saveFrame = [&session](const std::string& file, std::string* error) {
     return session.SaveFrame(file, error);
   };
+  cb.arDevice = &session.Device().Ar();
   return cb;
 }
 

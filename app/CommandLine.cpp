@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "sim/RoomFile.h"
+
 namespace tvar::app {
 
 namespace {
@@ -44,7 +46,11 @@ constexpr OptionHelp kOptionHelp[] = {
      "none: the app runs until it quits"},
     {"--data DIR", "folder of the authored tables (size table, language table, catalogue)",
      "ASSETS/data"},
-    {"--room FILE", "the simulated room the AR camera sees", "the room the scene data names"},
+    {"--room FILE", "the simulated room the AR camera sees (assets/rooms/README.md)",
+     "ASSETS/rooms/living_room.json"},
+    {"--room-size WxDxH", "a plain room of these metres (width, depth, height) with a door and "
+     "a window, instead of --room", "none"},
+    {"--seed N", "the simulated AR device's randomness (plane detection, feature points)", "1"},
     {"--content-url URL", "content server base address: http://, https:// or file://",
      "the scene data's (http://127.0.0.1:8765)"},
     {"--stats-url URL", "statistics endpoint for choice reports: http:// or https://",
@@ -86,6 +92,11 @@ std::string HelpText() {
     out += row + o.what + "\n";
     if (*o.byDefault) out += std::string(24, ' ') + "default: " + o.byDefault + "\n";
   }
+  out +=
+      "\nIn the window: the left mouse button is a finger, Ctrl + drag two fingers, Esc the back\n"
+      "key, 1/2/3 turn the device (portrait, landscape-left, landscape-right). The AR camera\n"
+      "moves like a person holding a phone: W/S walk forward and back, A/D step left and\n"
+      "right, Q/E go down and up, right mouse button drag looks around.\n";
   out +=
       "\nExit codes: 0 success, 1 a scenario expectation failed or a runtime failure, 2 bad\n"
       "usage or bad authored data.\n";
@@ -177,6 +188,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
           return fail("--permissions must be granted, denied or ask, not " + v);
         o.permissions = v;
       }
+    } else if (a == "--room-size") {
+      float w = 0, d = 0, h = 0;
+      std::string why;
+      if (!value(v)) return fail("--room-size needs WxDxH in metres, like 5x4.2x2.6");
+      if (!sim::ParseRoomSize(v, &w, &d, &h, &why)) return fail(why);
+      o.roomSize = v;
+    } else if (a == "--seed") {
+      std::uint64_t n = 0;
+      if (!value(v)) return fail("--seed needs a whole number");
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || p != v.data() + v.size())
+        return fail("--seed must be a whole number from 0, not " + v);
+      o.seed = n;
     } else if (a == "--display") {
       if (!value(v)) return fail("--display needs WxH");
       size_t x = v.find('x');

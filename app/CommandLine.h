@@ -2,6 +2,7 @@
 // The command line of tvar. Parsing never exits: it returns the options or a message for a
 // usage error (exit code 2).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ struct Options {
   bool summary = false;  // print the data hub's summary after start-up
   std::string scenario;
   std::string dataDir;  // replaces assets/data
-  std::string room;
+  std::string room;        // a room file for the simulated AR device
+  std::string roomSize;    // "WxDxH": a plain room of these measurements instead
+  std::uint64_t seed = 1;  // the simulated AR device's randomness
   std::string contentUrl;
   std::string statsUrl;
   std::string webUrl;

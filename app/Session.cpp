@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/App.h"
+#include "app/ArSetup.h"
 #include "app/RegisterTypes.h"
 #include "engine/FileSettingsStore.h"
 #include "engine/Log.h"
@@ -156,6 +157,13 @@ int Session::Prepare() {
   sim::PermissionMode permissions = sim::PermissionMode::Granted;
   sim::ParsePermissionMode(o.permissions, &permissions);
   s.device = std::make_unique<sim::SimDevice>(display, permissions);
+  std::string roomError;
+  std::unique_ptr<sim::SimArDevice> ar = MakeArDevice(o, FindAssetsDir(o), &roomError);
+  if (!ar) {
+    std::fprintf(stderr, "tvar: %s\n", roomError.c_str());
+    return 2;
+  }
+  s.device->SetArDevice(std::move(ar));
 
   // The window measures its frames; headless runs and scenarios step a fixed time.
   std::unique_ptr<Clock> clock;

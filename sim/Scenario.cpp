@@ -15,6 +15,7 @@
 #include "engine/Log.h"
 #include "engine/ui/Text.h"
 #include "platform/Settings.h"
+#include "sim/ScenarioAr.h"
 #include "sim/SimInput.h"
 
 namespace tvar::sim {
@@ -474,6 +475,10 @@ bool ParseCommand(const std::vector<Token>& tokens, ScenarioCommand& c, ParseSta
     c.op = ScenarioOp::Quit;
     return needArgs(0, "quit");
   }
+  std::vector<ScenarioArg> arArgs;
+  for (auto& a : args)
+    arArgs.push_back({a.text, a.quoted});
+  if (std::optional<bool> ar = ParseArCommand(name, arArgs, defaultTimeout, c, error)) return *ar;
   error = "unknown command \"" + Shown(name) + "\"";
   return false;
 }
@@ -830,6 +835,15 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
       engine.Quit();
       quit = true;
       return true;
+    case ScenarioOp::Camera:
+    case ScenarioOp::WaitPlanes:
+    case ScenarioOp::WaitState:
+    case ScenarioOp::ExpectState:
+    case ScenarioOp::ExpectPlaced: {
+      ScenarioArContext ctx{callbacks.arDevice, callbacks.placement, [this] { return Frame(); },
+                            [this] { return engine.Time(); }, [this] { return overBudget; }};
+      return ExecuteArCommand(c, ctx, error);
+    }
   }
   return true;
 }

@@ -32,6 +32,8 @@ class ISettingsStore;
 namespace tvar::sim {
 
 class SimInput;
+class SimArDevice;
+class IPlacementProbe;
 
 enum class ScenarioOp {
   Wait,
@@ -53,7 +55,13 @@ enum class ScenarioOp {
   ExpectHidden,
   ExpectText,
   WaitShown,
-  Quit
+  Quit,
+  // AR commands (sim/ScenarioAr.h)
+  Camera,
+  WaitPlanes,
+  WaitState,
+  ExpectState,
+  ExpectPlaced
 };
 
 // A screen point in pixels (origin lower-left, y up) or a UI element by path.
@@ -75,6 +83,7 @@ struct ScenarioCommand {
   bool absent = false;      // expect-setting KEY absent
   std::string str;          // log text, frame file, setting key
   DeviceOrientation orientation = DeviceOrientation::Portrait;
+  std::vector<double> values;  // camera: X Y Z YAW PITCH ROLL; expect-placed: W H D (mm)
 };
 
 struct Scenario {
@@ -114,6 +123,10 @@ struct ScenarioCallbacks {
   // Saves the current frame as a PNG at the file-system path given. Empty until the app has
   // a renderer: save-frame then writes an error line saying so and the script goes on.
   std::function<bool(const std::string& file, std::string* error)> saveFrame;
+  // The AR commands' device (camera, wait-planes, expect-placed) and the placement engine's
+  // probe (wait-state, expect-state, expect-placed). Not owned; they must outlive the run.
+  SimArDevice* arDevice = nullptr;
+  const IPlacementProbe* placement = nullptr;
 };
 
 struct ScenarioOptions {
