@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "engine/Log.h"
 #include "sim/RoomFile.h"
 
 namespace tvar::app {
@@ -35,7 +34,6 @@ std::unique_ptr<sim::SimArDevice> MakeArDevice(const Options& o, const std::stri
       room = sim::DefaultRoom();
     }
   }
-  Log::Info("room: " + room.name + (room.file.empty() ? "" : " (" + room.file + ")"));
   return std::make_unique<sim::SimArDevice>(std::move(room), o.seed);
 }
 
