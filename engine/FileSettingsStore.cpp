@@ -1,6 +1,7 @@
 #include "engine/FileSettingsStore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "engine/Log.h"
@@ -61,7 +60,67 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The file a chain of symbolic links ends at (it need not exist); the path itself when it is
+// no link, or when the chain is too long to be anything but a loop.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  fs::path p = path;
+  for (int hops = 0; hops < 16; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    fs::path next = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return path;
+}
+
 }  // namespace
+
+// Reads a settings file: only a regular file (a FIFO would block start-up, a device would read
+// without end), and only up to kMaxFileBytes. False, with one log line, otherwise.
+bool FileSettingsStore::ReadSmallRegularFile(const std::string& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT)
+      Log::Info("settings: no file at " + path + "; starting with empty settings");
+    else
+      Log::Warning("settings: cannot read " + path + ": " + std::strerror(errno) +
+                   "; starting with empty settings");
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Log::Warning("settings: " + path + " is not a regular file; starting with empty settings");
+    return false;
+  }
+  text.clear();
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+    if (text.size() > kMaxFileBytes) break;
+  }
+  ::close(fd);
+  if (text.size() > kMaxFileBytes) {
+    Log::Warning("settings: " + path + " is larger than " + std::to_string(kMaxFileBytes) +
+                 " bytes; starting with empty settings");
+    text.clear();
+    return false;
+  }
+  return true;
+}
 
 std::string FileSettingsStore::DefaultPath() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
@@ -91,14 +150,8 @@ void FileSettingsStore::SetInt(std::string_view key, int value) {
 
 void FileSettingsStore::Read() {
   values_.clear();
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    Log::Info("settings: no file at " + path_ + "; starting with empty settings");
-    return;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  std::string text;
+  if (!ReadSmallRegularFile(path_, text)) return;
 
   auto corrupt = [&](const std::string& why) {
     values_.clear();
@@ -106,7 +159,20 @@ void FileSettingsStore::Read() {
                  "); starting with empty settings");
   };
 
-  // The last line is "end <count> <crc hex>" over every byte before it.
+  // The app's own files end with "end <count> <crc hex>" over every byte before it and begin
+  // with the header. A file without a check line that begins with the header is one of ours cut
+  // short; one without either was written by hand.
+  std::string_view all(text);
+  std::string_view trimmed = all;
+  if (!trimmed.empty() && trimmed.back() == '\n') trimmed.remove_suffix(1);
+  const size_t lastBreak = trimmed.rfind('\n');
+  std::string_view lastLine =
+      lastBreak == std::string_view::npos ? trimmed : trimmed.substr(lastBreak + 1);
+  const bool hasCheckLine = lastLine.rfind("end ", 0) == 0;
+  const bool hasHeader = all.rfind(std::string(kHeader) + "\n", 0) == 0 || all == kHeader;
+  if (!hasCheckLine && !hasHeader) return ReadHandWritten(all);
+  if (!hasCheckLine) return corrupt("torn: no end line");
+
   if (text.empty() || text.back() != '\n') return corrupt("torn: no final line");
   size_t lastStart = text.rfind('\n', text.size() - 2);
   lastStart = lastStart == std::string::npos ? 0 : lastStart + 1;
@@ -116,9 +182,9 @@ void FileSettingsStore::Read() {
   unsigned count = 0;
   std::uint32_t crc = 0;
   {
-    std::string lastLine(last);
+    std::string lastText(last);
     char tail = 0;
-    if (std::sscanf(lastLine.c_str(), "end %u %8x%c", &count, &crc, &tail) != 2)
+    if (std::sscanf(lastText.c_str(), "end %u %8x%c", &count, &crc, &tail) != 2)
       return corrupt("torn: no end line");
   }
   if (Crc32(body) != crc) return corrupt("checksum mismatch");
@@ -140,6 +206,36 @@ void FileSettingsStore::Read() {
   }
 }
 
+void FileSettingsStore::ReadHandWritten(std::string_view text) {
+  // One "Key=integer" a line; blank lines and lines starting with '#' are skipped, spaces and
+  // tabs around key and value are ignored, CRLF line ends and a missing final line feed are
+  // accepted. A line that is none of these makes the whole file unreadable.
+  std::map<std::string, int, std::less<>> read;
+  int lineNumber = 0;
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = Trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    const size_t eq = line.find('=');
+    int v = 0;
+    const std::string_view key = eq == std::string_view::npos ? line : Trim(line.substr(0, eq));
+    if (eq == std::string_view::npos || !ValidKey(key) || !ParseInt(Trim(line.substr(eq + 1)), v)) {
+      Log::Warning("settings: " + path_ + " is unreadable (line " + std::to_string(lineNumber) +
+                   " is not Key=integer); starting with empty settings");
+      return;
+    }
+    read[std::string(key)] = v;
+  }
+  values_ = std::move(read);
+  Log::Info("settings: " + path_ + " has no check line: read as written by hand (" +
+            std::to_string(values_.size()) + " values)");
+}
+
 bool FileSettingsStore::Write() {
   std::string body = std::string(kHeader) + "\n";
   for (auto& [k, v] : values_) body += k + "=" + std::to_string(v) + "\n";
@@ -148,24 +244,47 @@ bool FileSettingsStore::Write() {
   std::string text = body + end;
 
   namespace fs = std::filesystem;
-  fs::path target(path_);
+  // A symbolic link is written through: the file it names is replaced, the link stays.
+  fs::path target = ResolveLinks(path_);
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+
+  // The file as it is: a file that is not regular, or that the user made read-only, is left
+  // alone; the values live on in memory for this run. An existing file keeps its mode.
+  mode_t mode = 0600;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    const char* refusal = nullptr;
+    if (!S_ISREG(st.st_mode))
+      refusal = "is not a regular file";
+    else if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+      refusal = "is read-only";
+    if (refusal) {
+      if (!writeRefusalLogged_)
+        Log::Error("settings: " + path_ + " " + refusal +
+                   ": not written; changes are kept for this run only");
+      writeRefusalLogged_ = true;
+      return false;
+    }
+    mode = st.st_mode & 07777;
+  }
+
   std::error_code ec;
   fs::create_directories(dir, ec);
-  fs::path tmp = dir / (target.filename().string() + ".tmp-" + std::to_string(::getpid()));
-
-  auto fail = [&](const char* what) {
+  // An exclusive temporary file of an unpredictable name (mkostemp: O_CREAT | O_EXCL, so no
+  // link is followed and no file of another is reused).
+  std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  auto fail = [&](const char* what, bool created) {
     Log::Error(std::string("settings: cannot write ") + path_ + ": " + what + ": " +
                std::strerror(errno));
-    ::unlink(tmp.c_str());
+    if (created) ::unlink(tmp.c_str());
     return false;
   };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("open");
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return fail("open", false);
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
   ::close(fd);
-  if (!ok) return fail("write");
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename");
+  if (!ok) return fail("write", true);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename", true);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);

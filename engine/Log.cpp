@@ -1,6 +1,12 @@
 #include "engine/Log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -43,6 +49,40 @@ void Deliver(LogState& s, const Entry& e) {
   // Copy: a callback may add or remove callbacks.
   auto callbacks = s.callbacks;
   for (auto& [id, cb] : callbacks) cb(e.message, {}, e.kind);
+}
+
+// Opens path for appending: only a regular file (a FIFO would block, a device is no log), made
+// when missing. A file that does not end with a line feed gets one first, so that the first new
+// line is not glued onto its last. Null, with the reason in why, otherwise.
+std::FILE* OpenLogFile(const std::string& path, std::string& why) {
+  const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(path.c_str(), O_RDWR | flags, 0644);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  char last = '\n';
+  if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+    if (::write(fd, "\n", 1) != 1) {
+      why = std::strerror(errno);
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  std::FILE* file = ::fdopen(fd, "a");
+  if (!file) {
+    why = std::strerror(errno);
+    ::close(fd);
+  }
+  return file;
 }
 
 }  // namespace
@@ -93,14 +133,16 @@ void Log::SetEchoToStderr(bool on) {
 }
 
 bool Log::OpenFile(const std::string& path) {
+  std::string why;
+  std::FILE* file = OpenLogFile(path, why);
   LogState& s = State();
   {
     std::lock_guard lock(s.mutex);
     if (s.file) std::fclose(s.file);
-    s.file = std::fopen(path.c_str(), "a");
+    s.file = file;
     if (s.file) return true;
   }
-  Error("cannot open log file " + path);
+  Error("cannot open log file " + path + ": " + why);
   return false;
 }
 

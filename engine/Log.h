@@ -31,7 +31,8 @@ class Log {
   static void RemoveCallback(CallbackId id);
 
   static void SetEchoToStderr(bool on);
-  // Appends every later line to path. Returns false (and logs why) when it cannot be opened.
+  // Appends every later line to path, a regular file (made when missing). Returns false, and
+  // logs "cannot open log file PATH: REASON", when it cannot be opened or is no regular file.
   static bool OpenFile(const std::string& path);
   static void CloseFile();
 };

@@ -9,6 +9,7 @@
 #include "data/csData.h"
 #include "flow/csUITitle.h"
 #include "platform/Display.h"
+#include "platform/Log.h"
 #include "platform/Settings.h"
 #include "preview/csUIView.h"
 #include "share/csUIShare.h"
@@ -73,6 +74,21 @@ void csUIManager::OnDestroy() {
   if (instance.Get() == this) instance.Reset();
 }
 
+namespace {
+
+// The stored language index, or 0 when it names no language of the catalogue (a hand edit, or
+// a build with more languages): every text of the interface would read as empty otherwise.
+std::int32_t StoredLanguage(tvar::ISettingsStore* settings) {
+  const std::int32_t stored = settings ? settings->GetInt("Language", 0) : 0;
+  const auto* languages = csData::GetLanguageData();
+  if (!languages || (stored >= 0 && std::size_t(stored) < languages->size())) return stored;
+  tvar::Log::Warning("Language " + std::to_string(stored) + " is not one of the " +
+                     std::to_string(languages->size()) + " languages; language 0 is used");
+  return 0;
+}
+
+}  // namespace
+
 void csUIManager::OnStart() {
   tvar::Engine& engine = *GetEngine();
   auto* display = engine.Service<tvar::IDisplay>();
@@ -88,7 +104,7 @@ void csUIManager::OnStart() {
   // 4. A fresh user choice with the stored language.
   if (csData::instance) {
     csData::instance->userSetting = Common::UserInfo();
-    csData::instance->userSetting.iLanguage = settings ? settings->GetInt("Language", 0) : 0;
+    csData::instance->userSetting.iLanguage = StoredLanguage(settings);
   }
   // 5. Every screen prepares itself and ends hidden.
   csUITitle->Init();

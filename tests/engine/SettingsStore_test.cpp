@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -134,6 +140,146 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheValueInMemoryAndTheOldFileIntact) {
   for (auto& e : fs::directory_iterator(fs::path(path_).parent_path()))
     leftovers += e.path().filename().string().find(".tmp-") != std::string::npos;
   EXPECT_EQ(leftovers, 0) << "temporary file left behind";
+}
+
+// A file written by hand has no header and no check line: each line is still checked, and
+// one log line says how it was read. The next write gives it the app's own form.
+TEST_F(SettingsStoreTest, AHandWrittenFileIsReadLineByLine) {
+  using Values = std::map<std::string, int>;
+  struct Case {
+    const char* name;
+    std::string text;
+    Values values;  // empty: unreadable, read as empty
+  } cases[] = {
+      {"plain", "Language=1\nFIRST=1\n", {{"Language", 1}, {"FIRST", 1}}},
+      {"comments, blanks, spaces, CRLF, no final line feed",
+       "# chosen on the shop floor\r\n\r\n  Language = 1\t\r\nFIRST=-3",
+       {{"Language", 1}, {"FIRST", -3}}},
+      {"a later line wins", "Language=1\nLanguage=0\n", {{"Language", 0}}},
+      {"not a number", "Language=one\nFIRST=1\n", {}},
+      {"no value", "Language=\n", {}},
+      {"no key", "=1\n", {}},
+      {"no equals sign", "Language 1\n", {}},
+      {"a number too large", "Language=99999999999\n", {}},
+      // A check line that does not match keeps the file corrupt, hand-written or not.
+      {"a wrong check line", "Language=1\nend 1 00000000\n", {}},
+  };
+  fs::create_directories(fs::path(path_).parent_path());
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.text);
+    std::unique_ptr<FileSettingsStore> s;
+    EXPECT_EQ(CountLogLines([&] { s = std::make_unique<FileSettingsStore>(path_); }), 1);
+    Values got;
+    for (const char* key : {"Language", "FIRST"})
+      if (s->HasKey(key)) got[key] = s->GetInt(key);
+    EXPECT_EQ(got, c.values);
+    s->SetInt("Extra", 2);
+    EXPECT_EQ(ReadFile().rfind("tvar-settings 1\n", 0), 0u);
+    FileSettingsStore reread(path_);
+    EXPECT_EQ(reread.GetInt("Extra"), 2);
+    EXPECT_EQ(reread.GetInt("Language", -1),
+              c.values.count("Language") ? c.values["Language"] : -1);
+  }
+}
+
+// A FIFO would block start-up and a device would read without end: only regular files are
+// read, up to a size limit, and nothing is written over what is not a regular file.
+TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadOrReplaced) {
+  fs::create_directories(fs::path(path_).parent_path());
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* logPart;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0); }, "not a regular file"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", path_); }, "not a regular file"},
+      {"a file over the size limit",
+       [&] { WriteFile(std::string(FileSettingsStore::kMaxFileBytes + 1, '#')); }, "larger than"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    c.make();
+    std::vector<std::string> lines;
+    {
+      ScopedLogCallback cb(
+          [&](std::string_view m, std::string_view, LogKind) { lines.emplace_back(m); });
+      FileSettingsStore s(path_);
+      EXPECT_FALSE(s.HasKey("Language"));
+      s.SetInt("Language", 1);
+      s.SetInt("Language", 2);
+      EXPECT_EQ(s.GetInt("Language"), 2);
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(c.logPart), std::string::npos) << lines[0];
+  }
+  // Neither the FIFO nor the device was replaced by a regular file.
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  FileSettingsStore(path_).SetInt("Language", 1);
+  EXPECT_TRUE(fs::is_fifo(path_));
+  fs::remove(path_);
+  fs::create_symlink("/dev/null", path_);
+  FileSettingsStore(path_).SetInt("Language", 1);
+  EXPECT_TRUE(fs::is_symlink(path_));
+}
+
+TEST_F(SettingsStoreTest, WritesKeepTheModeFollowLinksAndLeaveReadOnlyFilesAlone) {
+  fs::create_directories(fs::path(path_).parent_path());
+  for (fs::perms mode : {fs::perms(0600), fs::perms(0640)}) {
+    SCOPED_TRACE(int(mode));
+    WriteFile("Language=0\n");
+    fs::permissions(path_, mode);
+    FileSettingsStore(path_).SetInt("Language", 1);
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, mode);
+    EXPECT_EQ(FileSettingsStore(path_).GetInt("Language"), 1);
+  }
+
+  // Read-only: not written, one log line however many writes, the values kept in memory.
+  WriteFile("Language=0\n");
+  fs::permissions(path_, fs::perms(0444));
+  {
+    int errors = 0;
+    ScopedLogCallback cb([&](std::string_view m, std::string_view, LogKind k) {
+      errors += k == LogKind::Error && m.find("read-only") != std::string_view::npos;
+    });
+    FileSettingsStore s(path_);
+    s.SetInt("Language", 1);
+    s.SetInt("FIRST", 1);
+    EXPECT_FALSE(s.LastWriteOk());
+    EXPECT_EQ(s.GetInt("Language"), 1);
+    EXPECT_EQ(errors, 1);
+  }
+  EXPECT_EQ(ReadFile(), "Language=0\n");
+  fs::permissions(path_, fs::perms(0600));
+
+  // A symbolic link stays a link; the file it names gets the values.
+  const fs::path real = dir_ / "real-settings.txt";
+  fs::remove(path_);
+  fs::create_symlink(real, path_);
+  FileSettingsStore(path_).SetInt("Language", 1);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(FileSettingsStore(real.string()).GetInt("Language"), 1);
+  EXPECT_EQ(FileSettingsStore(path_).GetInt("Language"), 1);
+}
+
+// The temporary file is made exclusively under a name nobody can plant beforehand: a link at
+// the old predictable name ("<file>.tmp-<pid>") is neither followed nor replaced.
+TEST_F(SettingsStoreTest, TheTemporaryFileIsExclusive) {
+  fs::create_directories(fs::path(path_).parent_path());
+  const fs::path victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  const fs::path planted = path_ + ".tmp-" + std::to_string(::getpid());
+  fs::create_symlink(victim, planted);
+  FileSettingsStore s(path_);
+  s.SetInt("Language", 1);
+  EXPECT_TRUE(s.LastWriteOk());
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "keep me");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(FileSettingsStore(path_).GetInt("Language"), 1);
 }
 
 }  // namespace

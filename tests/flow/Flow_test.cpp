@@ -111,6 +111,31 @@ TEST_F(FlowTest, StartUpShowsTheTitleInPortraitWithTheStoredLanguage) {
   EXPECT_EQ(text->GetText(), csData::instance->listLangauge[0][1]);
 }
 
+// A stored language that the catalogue does not offer would blank every text: language 0 is
+// taken instead, with one log line, and the stored value is left as it was.
+TEST_F(FlowTest, AStoredLanguageOutsideTheCatalogueFallsBackToTheFirst) {
+  const int languages = 2;  // the shipped catalogue: English and Korean
+  for (int stored : {languages, 57, -1}) {
+    SCOPED_TRACE(stored);
+    {
+      FileSettingsStore pre(SettingsPath());
+      pre.SetInt("Language", stored);
+    }
+    LogLines log;
+    Start();
+    ASSERT_EQ(csData::GetLanguageData()->size(), std::size_t(languages));
+    EXPECT_EQ(User().iLanguage, 0);
+    EXPECT_EQ(log.Count("Language " + std::to_string(stored) +
+                        " is not one of the 2 languages; language 0 is used"),
+              1);
+    auto* text = Obj("UI/Portrait/Title/Page0/Language/Prompt")->GetComponent<ui::Text>();
+    EXPECT_EQ(text->GetText(), csData::instance->listLangauge[0][0]);
+    EXPECT_FALSE(text->GetText().empty());
+    EXPECT_EQ(session_->Settings().GetInt("Language"), stored);
+    session_.reset();
+  }
+}
+
 TEST_F(FlowTest, FramesAndBarsForEachOrientationWithAndWithoutCutOut) {
   struct Case {
     int safeTop;
