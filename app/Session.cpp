@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "app/ArSetup.h"
 #include "app/RegisterTypes.h"
+#include "app/TextIdCheck.h"
 #include "engine/FileSettingsStore.h"
 #include "engine/Log.h"
 #include "engine/PngCodec.h"
@@ -96,6 +97,7 @@ struct Session::Impl {
   bool renderTried = false;
 #endif
   std::unique_ptr<sim::DesktopApplication> application;
+  TextIdCheck textIds;
   std::shared_ptr<SceneData> sceneData;
   std::unique_ptr<Engine> engine;
 
@@ -208,6 +210,8 @@ int Session::Prepare() {
   sdo.assetsDir = FindAssetsDir(o);
   if (!o.dataDir.empty()) sdo.overrides.push_back({"data/", o.dataDir});
   ApplyConfiguration(o, sdo);
+  sdo.onComponentBuilt = [&s](const std::string& file, const std::string& path,
+                              const Component& c) { s.textIds.Observe(file, path, c); };
   s.sceneData = SceneData::Create(engine, std::move(types), sdo);
   // "Main" is loaded right after this, and its build reports its errors; "ARDetect" is checked
   // now, so that its errors stop start-up too and not the first visit to the AR screen.
@@ -240,6 +244,8 @@ int Session::Prepare() {
 int Session::LoadMain() {
   Engine& engine = *impl_->engine;
   engine.LoadSceneNow("Main");
+  // The language table is loaded now: the text ids of everything built so far are checked.
+  impl_->textIds.Finish(engine);
   if (!engine.AuthoringErrors().empty()) {
     PrintAuthoringErrors(engine);
     return 2;

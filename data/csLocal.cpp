@@ -30,6 +30,14 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 }  // namespace
 
+std::string csLocal::CheckTextId(const csData& hub, std::int32_t iIndex) {
+  const size_t rows = hub.listLangauge.size();
+  if (iIndex >= 0 && static_cast<size_t>(iIndex) < rows) return {};
+  std::string table = hub.dataLangauge ? hub.dataLangauge->path : "(no language table)";
+  return "text id " + std::to_string(iIndex) + " is not a row of " + table + " (" +
+         std::to_string(rows) + " text rows)";
+}
+
 void csLocal::OnCreate() {
   text = GetComponent<tvar::ui::Text>();
 }
@@ -43,17 +51,12 @@ void csLocal::SetLangaugeText() {
   csData* hub = csData::instance.Get();
   if (!hub || !text) return;
   const auto& rows = hub->listLangauge;
-  if (iIndex < 0 || static_cast<size_t>(iIndex) >= rows.size()) {
+  if (std::string wrong = CheckTextId(*hub, iIndex); !wrong.empty()) {
+    // Start-up has checked every text id of the scenes and templates; one met here was set
+    // at run time. The text stays as it is and the run goes on.
     if (!indexReported_) {
       indexReported_ = true;
-      std::string table = hub->dataLangauge ? hub->dataLangauge->path : "(no language table)";
-      std::string message = Owner()->Path() + ": csLocal field iIndex: text id " +
-                            std::to_string(iIndex) + " is not a row of " + table + " (" +
-                            std::to_string(rows.size()) + " text rows)";
-      if (tvar::Engine* e = GetEngine())
-        e->ReportAuthoringError(message);
-      else
-        tvar::Log::Error(message);
+      tvar::Log::Error(Owner()->Path() + ": csLocal.iIndex: " + wrong);
     }
     return;
   }

@@ -8,14 +8,19 @@
 // backslash and n; this component turns them back. Code that reads text rows directly gets
 // them raw.
 //
-// A text id outside the text rows is an authoring error, reported once, at the first refresh
-// that meets it; the text is then left as it is. So is a language index outside the row (a
-// stored language that the catalogue no longer offers), with one warning line.
+// A text id outside the text rows is an authoring error: start-up checks the ids of every
+// scene and template against the table (CheckTextId) and stops before the first frame. An id
+// that is wrong all the same at run time is logged once, as an error line, and the text is
+// left as it is; the run goes on. So is a language index outside the row (a stored language
+// that the catalogue no longer offers), with one warning line.
 
 #include <cstdint>
+#include <string>
 
-#include "platform/Ui.h"
 #include "platform/Scene.h"
+#include "platform/Ui.h"
+
+class csData;
 
 class csLocal : public tvar::Reflected<csLocal> {
  public:
@@ -29,6 +34,10 @@ class csLocal : public tvar::Reflected<csLocal> {
   // Shows row iIndex for the hub's current language, with "\n" and "##" turned back. Does
   // nothing while there is no data hub or no text element.
   void SetLangaugeText();
+
+  // What is wrong with a text id for the hub's text rows ("text id 140 is not a row of
+  // assets/data/language_table.csv (140 text rows)"); empty when it is a row.
+  static std::string CheckTextId(const csData& hub, std::int32_t iIndex);
 
  protected:
   void OnCreate() override;

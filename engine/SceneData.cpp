@@ -387,6 +387,8 @@ void Build::SetFields() {
       if (!err.empty())
         Report(p.doc, p.objectPath, type.name + "." + o.field + " (override): " + std::move(err));
     }
+    if (impl_.options.onComponentBuilt)
+      impl_.options.onComponentBuilt(p.doc->display, p.objectPath, *p.component);
   }
 }
 

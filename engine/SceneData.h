@@ -49,6 +49,7 @@
 // textures it handed out (the engine keeps it alive through the builders it registered).
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,6 +61,7 @@
 
 namespace tvar {
 
+class Component;
 class SceneObject;
 class Texture;
 struct TextAsset;
@@ -86,6 +88,11 @@ struct SceneDataOptions {
     Value value;
   };
   std::vector<FieldOverride> fieldOverrides;
+  // Called for every component of every build (scenes, their check builds, templates) once
+  // its fields are set, with the file as messages name it and the object's path: the place
+  // for checks that need more than the file ("text id 140 is not a row of the table").
+  std::function<void(const std::string& file, const std::string& objectPath, const Component&)>
+      onComponentBuilt;
   // Largest scene-data or text file read.
   std::size_t maxFileBytes = std::size_t{16} << 20;
 };

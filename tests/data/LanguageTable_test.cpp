@@ -176,10 +176,15 @@ TEST_F(LocalText, SwitchingBackAndForthEndsInTheLastLanguage) {
   EXPECT_EQ(Shown(second), "Korean stand");
 }
 
-TEST_F(LocalText, TextIdOutsideTheRowsIsReportedOnceAndLeavesTheText) {
+// Start-up checks every authored id (tests/e2e/bad-data.sh); an id set at run time that is
+// not a row is one error line, never an authoring error that would end the run.
+TEST_F(LocalText, TextIdOutsideTheRowsIsLoggedOnceAndLeavesTheText) {
   for (int index : {2, -1}) {
     SCOPED_TRACE(index);
-    size_t before = Errors().size();
+    std::vector<std::string> errors;
+    ScopedLogCallback capture([&](std::string_view m, std::string_view, LogKind k) {
+      if (k == LogKind::Error) errors.emplace_back(m);
+    });
     SceneObject* o = engine.CreateObject("Bad", screen);
     o->AddComponent<ui::Text>()->SetText("kept");
     engine.BeginBatch();
@@ -188,10 +193,10 @@ TEST_F(LocalText, TextIdOutsideTheRowsIsReportedOnceAndLeavesTheText) {
     engine.EndBatch();
     ChangeLanguage(1);
     ChangeLanguage(0);
-    ASSERT_EQ(Errors().size(), before + 1);
-    EXPECT_EQ(Errors().back(), "UI/Screen/Bad: csLocal field iIndex: text id " +
-                                   std::to_string(index) +
-                                   " is not a row of assets/data/language_table.csv (2 text rows)");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "UI/Screen/Bad: csLocal.iIndex: text id " + std::to_string(index) +
+                             " is not a row of assets/data/language_table.csv (2 text rows)");
+    EXPECT_TRUE(Errors().empty()) << "the run goes on";
     EXPECT_EQ(Shown(local), "kept");
     engine.Destroy(o);
   }

@@ -29,10 +29,28 @@ check() {
 check short_row size_table.csv 3 "2,QJ,QJ Kestra,1,short" "size_table.csv:3: "
 check bad_integer size_table.csv 4 "3,QJ,QJ Kestra,1,x,55,12a4,250,780,1228,24.9,710,null,0,30" "size_table.csv:4: field 6"
 check missing_language language_table.csv 5 "3,title.headline,Only English" "language_table.csv:5: "
+# A text id that is not a row of the language table stops start-up before the first frame,
+# naming the scene file, the object and the id, once.
+dir="$work/short_language"
+cp -r "$assets/data" "$dir"
+head -n 58 "$assets/data/language_table.csv" > "$dir/language_table.csv"  # ids 0 to 56
+for args in "--print-catalogue" "--headless --max-seconds 5"; do
+  # shellcheck disable=SC2086
+  err=$("$tvar" $args --data "$dir" --settings "$work/s.txt" 2>&1 >/dev/null)
+  code=$?
+  [ "$code" -eq 2 ] || fail "text id ($args): exit $code, expected 2"
+  pattern='scenes/[A-Za-z/]+\.json: [^ ]+: csLocal\.iIndex: text id 57 is not a row of [^ ]*language_table\.csv \(57 text rows\)'
+  [ "$(grep -cE "$pattern" <<<"$err")" -ge 1 ] || fail "text id ($args): no message naming it: $err"
+  [ "$(grep -cF "settings:" <<<"$err")" -eq 0 ] || [ "$args" != "--print-catalogue" ] ||
+    fail "text id: --print-catalogue reads settings: $err"
+  grep -q "frame" <<<"$err" && fail "text id ($args): frames ran: $err"
+done
+echo "ok: text id"
+
 # A bad address stops start-up before anything runs, naming the option.
 err=$("$tvar" --headless --max-seconds 1 --stats-url not-a-url --settings "$work/s.txt" 2>&1 >/dev/null)
 code=$?
 [ "$code" -eq 2 ] || fail "bad address: exit $code, expected 2"
 grep -qF -- "--stats-url must be an http:// or https:// address" <<<"$err" || fail "bad address: $err"
 echo "ok: bad address"
-echo "4 passed, 0 failed"
+echo "5 passed, 0 failed"

@@ -84,10 +84,21 @@ TEST(Packager, TableErrorsNameTheFileAndLine) {
   EXPECT_FALSE(ReadSizeTable("h\n1,AB,n,1,d,55,1,2,3,4,-5,6,null,0,10\n", "t.csv", rows, error));
   EXPECT_EQ(error, "t.csv:2: the wall depth is not a number of millimetres");
   rows.clear();
-  ASSERT_TRUE(ReadSizeTable("h\n1,AB,n,1,d,55,1,2,3,4,24.9,6,null,0,10\nno line feed", "t.csv",
-                            rows, error));
-  ASSERT_EQ(rows.size(), 1u);  // the text after the last line feed is not a row
+  EXPECT_FALSE(ReadSizeTable("h\n1,AB,n,1,d,55,1,2,3,4,24.9,6,null,0,10\nno line feed", "t.csv",
+                             rows, error));
+  EXPECT_EQ(error, "t.csv:3: a row needs 15 fields, has 1")
+      << "a last row without line feed is read";
+  rows.clear();
+  ASSERT_TRUE(ReadSizeTable(
+      "h\n1,AB,n,1,d,55,1,2,3,4,24.9,6,null,0,10\n2,AB,n,1,d,65,1,2,3,4,5,6,null,0,10", "t.csv",
+      rows, error));
+  ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].wallD, 24.9);
+  EXPECT_EQ(rows[1].inch, 65);
+  rows.clear();
+  ASSERT_TRUE(
+      ReadSizeTable("h\r\n1,AB,n,1,d,55,1,2,3,4,24.9,6,null,0,10\r\n", "t.csv", rows, error));
+  EXPECT_EQ(rows.size(), 1u) << "an empty piece after the final line feed is no row";
 }
 
 // The packages as the dev server serves them, loaded through the real client and service.

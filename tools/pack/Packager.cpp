@@ -70,8 +70,10 @@ double Um(double metres) {
 bool ReadSizeTable(const std::string& text, const std::string& path, std::vector<SizeRow>& rows,
                    std::string& error) {
   std::vector<std::string> lines = Split(text, '\n');
-  // Line 0 is the header; the last piece (after the final line feed) is not a row.
-  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+  // Line 0 is the header; every later line is a row, the last one too when no line feed ends
+  // it (the app reads the table the same way). An empty piece after a final line feed is none.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (i + 1 == lines.size() && lines[i].empty()) break;
     std::vector<std::string> f = Split(lines[i], ',');
     const std::string where = path + ":" + std::to_string(i + 1) + ": ";
     if (f.size() < 15) {
