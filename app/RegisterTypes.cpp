@@ -1,5 +1,6 @@
 #include "app/RegisterTypes.h"
 
+#include "ar/csGenObject.h"
 #include "ar/csUIShow.h"
 #include "catalogue/csUIButtonChoice.h"
 #include "catalogue/csUIButtonContent.h"
@@ -74,6 +75,7 @@ void RegisterSystemTypes(TypeRegistry& r) {
   r.Register<csUIMultiMove>();
   r.Register<Rotate>();
   r.Register<csUIShow>();
+  r.Register<csGenObject>();
   r.Register<csUIShare>();
 }
 

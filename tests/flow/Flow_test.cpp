@@ -62,7 +62,6 @@ class FlowTest : public test::AppSessionTest {
     SceneObject* o = Obj(path);
     return o && o->ActiveInHierarchy();
   }
-
 };
 
 TEST(SafeHeight, TruncatesTowardZeroThenTakesTheMagnitude) {
@@ -70,13 +69,13 @@ TEST(SafeHeight, TruncatesTowardZeroThenTakesTheMagnitude) {
     float canvas, display, safe;
     int expected;
   } cases[] = {
-      {2340, 2340, 2244, 96},   // a cut-out of 96 px on a display of the canvas's height
-      {2340, 2340, 2340, 0},    // no cut-out
-      {2340, 1170, 1122, 96},   // half-size display: the strip scales into canvas units
-      {2000, 2340, 2244, 82},   // 82.05 truncated
-      {2340, 2340, 2341, 1},    // -1: the magnitude
-      {2000, 2340, 2341, 0},    // -0.85 truncates to 0 before the magnitude
-      {2340, 2340, 2350, 10},   // a safe area taller than the display: the magnitude
+      {2340, 2340, 2244, 96},  // a cut-out of 96 px on a display of the canvas's height
+      {2340, 2340, 2340, 0},   // no cut-out
+      {2340, 1170, 1122, 96},  // half-size display: the strip scales into canvas units
+      {2000, 2340, 2244, 82},  // 82.05 truncated
+      {2340, 2340, 2341, 1},   // -1: the magnitude
+      {2000, 2340, 2341, 0},   // -0.85 truncates to 0 before the magnitude
+      {2340, 2340, 2350, 10},  // a safe area taller than the display: the magnitude
   };
   for (auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.canvas) + " " + std::to_string(c.display) + " " +
@@ -144,16 +143,61 @@ TEST_F(FlowTest, FramesAndBarsForEachOrientationWithAndWithoutCutOut) {
     bool top, right, left;
   };
   const Case cases[] = {
-      {96, DeviceOrientation::Portrait, {0, -96}, {0, -96}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, true,
-       false, false},
-      {96, DeviceOrientation::LandscapeRight, {0, -96}, {0, -96}, {0, 0}, {-96, 0}, {96, 0}, {0, 0},
-       false, true, false},
-      {96, DeviceOrientation::LandscapeLeft, {0, -96}, {0, -96}, {96, 0}, {0, 0}, {0, 0}, {96, 0},
-       false, false, true},
-      {0, DeviceOrientation::Portrait, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, true, false,
+      {96,
+       DeviceOrientation::Portrait,
+       {0, -96},
+       {0, -96},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       true,
+       false,
        false},
-      {0, DeviceOrientation::LandscapeLeft, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, false,
-       false, true},
+      {96,
+       DeviceOrientation::LandscapeRight,
+       {0, -96},
+       {0, -96},
+       {0, 0},
+       {-96, 0},
+       {96, 0},
+       {0, 0},
+       false,
+       true,
+       false},
+      {96,
+       DeviceOrientation::LandscapeLeft,
+       {0, -96},
+       {0, -96},
+       {96, 0},
+       {0, 0},
+       {0, 0},
+       {96, 0},
+       false,
+       false,
+       true},
+      {0,
+       DeviceOrientation::Portrait,
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       true,
+       false,
+       false},
+      {0,
+       DeviceOrientation::LandscapeLeft,
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       false,
+       false,
+       true},
   };
   for (auto& c : cases) {
     SCOPED_TRACE("safe top " + std::to_string(c.safeTop) + ", orientation " +
@@ -203,45 +247,56 @@ TEST_F(FlowTest, ArAndShareInstancesFollowTheDevice) {
   EXPECT_TRUE(m.rectPortraitTop->Owner()->ActiveSelf());
 
   // Into AR: the landscape instance, starting afresh, the display locked to the device.
+  LogLines log;
   Leave(m.csUIView->Owner(), 4);
   csUIShow* land = m.csUIShowLand.Get();
   csUIShow* port = m.csUIShowPort.Get();
   EXPECT_TRUE(land->Owner()->ActiveSelf());
   EXPECT_FALSE(port->Owner()->ActiveSelf());
-  EXPECT_TRUE(land->lastReset);
+  EXPECT_EQ(log.Count("Active:True"), 1);
+  EXPECT_EQ(log.Count("Active:False"), 0);
   EXPECT_EQ(m.csUIShowThis.Get(), land);
   EXPECT_EQ(display->Orientation(), ScreenOrientation::LandscapeLeft);
   EXPECT_TRUE(m.rectLandscapeLeft->Owner()->ActiveSelf());
   EXPECT_FALSE(m.isReset);
+  // The first AR screen of the run opens its help by itself.
+  ASSERT_TRUE(land->objHelp->ActiveSelf());
 
-  // To portrait: the portrait instance takes over from the landscape one.
+  // To portrait: the portrait instance takes over from the landscape one, open help included.
   Turn(DeviceOrientation::Portrait);
   EXPECT_TRUE(port->Owner()->ActiveSelf());
   EXPECT_FALSE(land->Owner()->ActiveSelf());
-  EXPECT_FALSE(port->lastReset);
-  EXPECT_EQ(port->lastPrevious.Get(), land);
+  EXPECT_EQ(log.Count("Active:False"), 1);
+  EXPECT_TRUE(port->objHelp->ActiveSelf()) << "the portrait instance did not take over";
+  EXPECT_EQ(m.csUIShowThis.Get(), port);
   EXPECT_EQ(display->Orientation(), ScreenOrientation::Portrait);
   EXPECT_TRUE(m.rectPortraitTop->Owner()->ActiveSelf());
+  port->ButtonHelpClose();
 
-  // Landscape-left to landscape-right: the landscape instance again, with itself as previous,
+  // Landscape-left to landscape-right: the landscape instance again, with itself as previous
+  // (its own open tip panel stays; the portrait instance's closed one would have closed it),
   // and the bar on the other side.
   Turn(DeviceOrientation::LandscapeLeft);
-  int activations = land->activations;
+  EXPECT_FALSE(land->objHelp->ActiveSelf());
+  land->ButtonTip();
+  int activations = log.Count("Active:False");
   Turn(DeviceOrientation::LandscapeRight);
-  EXPECT_EQ(land->activations, activations + 1);
-  EXPECT_EQ(land->lastPrevious.Get(), land);
+  EXPECT_EQ(log.Count("Active:False"), activations + 1);
+  EXPECT_TRUE(land->objTip->ActiveSelf());
+  EXPECT_FALSE(port->objTip->ActiveSelf());
   EXPECT_TRUE(m.rectLandscapeRight->Owner()->ActiveSelf());
   EXPECT_FALSE(m.rectLandscapeLeft->Owner()->ActiveSelf());
   EXPECT_EQ(display->Orientation(), ScreenOrientation::LandscapeRight);
+  land->ButtonTipClose();
 
   // Upside down and flat change nothing.
   for (auto o : {DeviceOrientation::PortraitUpsideDown, DeviceOrientation::FaceUp,
                  DeviceOrientation::FaceDown, DeviceOrientation::Unknown}) {
     SCOPED_TRACE(static_cast<int>(o));
-    activations = land->activations;
+    activations = log.Count("Active:False");
     Turn(o);
     EXPECT_EQ(m.so, DeviceOrientation::LandscapeRight);
-    EXPECT_EQ(land->activations, activations);
+    EXPECT_EQ(log.Count("Active:False"), activations);
     EXPECT_TRUE(m.rectLandscapeRight->Owner()->ActiveSelf());
   }
 
@@ -274,20 +329,30 @@ TEST_F(FlowTest, TransitionsLoadTheirScenesAndKeepOneHub) {
     std::string scene;  // after the frame
     bool arReloaded;    // a fresh "AR Session" object
   } steps[] = {
-      {1, "Main", false}, {3, "Main", false},     {4, "ARDetect", true}, {4, "ARDetect", true},
-      {5, "ARDetect", false}, {4, "ARDetect", false}, {3, "Main", false}, {4, "ARDetect", true},
-      {1, "Main", false},
+      {1, "Main", false},    {3, "Main", false},     {4, "ARDetect", true},
+      {4, "ARDetect", true}, {5, "ARDetect", false}, {4, "ARDetect", false},
+      {3, "Main", false},    {4, "ARDetect", true},  {1, "Main", false},
   };
   Ref<SceneObject> arSession;
   for (auto& s : steps) {
     SCOPED_TRACE("to " + std::to_string(s.to));
     SceneObject* current = nullptr;
     switch (m.iIndex) {
-      case 0: current = m.csUITitle->Owner(); break;
-      case 1: current = m.csUIMain->Owner(); break;
-      case 3: current = m.csUIView->Owner(); break;
-      case 4: current = m.csUIShowThis->Owner(); break;
-      case 5: current = m.csUISharePort->Owner(); break;
+      case 0:
+        current = m.csUITitle->Owner();
+        break;
+      case 1:
+        current = m.csUIMain->Owner();
+        break;
+      case 3:
+        current = m.csUIView->Owner();
+        break;
+      case 4:
+        current = m.csUIShowThis->Owner();
+        break;
+      case 5:
+        current = m.csUISharePort->Owner();
+        break;
     }
     std::string before = Engine().ActiveSceneName();
     Leave(current, s.to);
@@ -308,7 +373,8 @@ TEST_F(FlowTest, TransitionsLoadTheirScenesAndKeepOneHub) {
   EXPECT_EQ(csData::instance.Get(), hub.Get());
   EXPECT_EQ(csUIManager::instance.Get(), manager.Get());
   int hubs = 0;
-  for (size_t i = 0; i < Engine().RootCount(); ++i) hubs += Engine().Root(i)->Name() == "Data";
+  for (size_t i = 0; i < Engine().RootCount(); ++i)
+    hubs += Engine().Root(i)->Name() == "Data";
   EXPECT_EQ(hubs, 1);
   EXPECT_EQ(User().sChoiceModel, "QH");
   EXPECT_TRUE(mainScreen) << "the interface did not survive the scene loads";
@@ -413,9 +479,9 @@ TEST_F(FlowTest, LanguageChoiceStoresOnlyChangesAndRefreshesShownTexts) {
 TEST_F(FlowTest, PermissionResultsAndTheirLogLines) {
   struct Case {
     std::string mode;
-    int check;          // CheckPermission(false)
-    int request;        // CheckPermission(true)
-    const char* line;   // logged by the panel's request button, or null when it enters
+    int check;         // CheckPermission(false)
+    int request;       // CheckPermission(true)
+    const char* line;  // logged by the panel's request button, or null when it enters
   } cases[] = {
       {"granted", 1, 1, nullptr},
       {"denied", 0, 0, "PermissionDeine"},
@@ -471,9 +537,9 @@ TEST_F(FlowTest, PermissionResultFromEachAnswer) {
       {{0, 2}, 2, "PermissionDontAsk"},
       {{2, 1}, 2, "PermissionDontAsk"},
       {{2, 0}, 2, "PermissionDontAsk"},
-      {{1}, 1, nullptr},         // a missing answer leaves -1, which does not refuse
+      {{1}, 1, nullptr},  // a missing answer leaves -1, which does not refuse
       {{}, 1, nullptr},
-      {{1, 1, 0}, 1, nullptr},   // further answers are ignored
+      {{1, 1, 0}, 1, nullptr},  // further answers are ignored
   };
   csUITitle& title = *Manager().csUITitle;
   for (auto& c : cases) {
