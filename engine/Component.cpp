@@ -6,7 +6,9 @@
 
 namespace tvar {
 
-Engine* Component::GetEngine() const { return owner_ ? owner_->GetEngine() : nullptr; }
+Engine* Component::GetEngine() const {
+  return owner_ ? owner_->GetEngine() : nullptr;
+}
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -57,7 +59,7 @@ TaskHandle Behaviour::StartTask(FrameTask task) {
 void Behaviour::StopAllTasks() {
   auto tasks = tasks_;
   for (auto& w : tasks)
-    if (auto s = w.lock()) Engine::StopTask(*s);
+    if (auto s = w.lock(); s && !s->finished) s->engine->StopTask(*s);
 }
 
 float Behaviour::DeltaTime() const {

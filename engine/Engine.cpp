@@ -53,35 +53,161 @@ bool TaskHandle::IsRunning() const {
 }
 
 void TaskHandle::Stop() {
-  if (auto s = state_.lock()) Engine::StopTask(*s);
+  if (auto s = state_.lock(); s && !s->finished) s->engine->StopTask(*s);
 }
 
 namespace detail {
-TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h) { return *h.promise().state; }
+TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h) {
+  return *h.promise().state;
+}
 
 void SuspendNextFrame(TaskState& s) {
+  Engine& e = *s.engine;
   s.wait = TaskWait::NextFrame;
-  s.dueFrame = s.engine->FrameCount() + 1;
+  s.dueFrame = e.frameCount_ + 1;
+  const unsigned parity = s.dueFrame & 1;
+  // Filed in start order unless a later-started task suspended first (a start in Update).
+  if (s.seq < e.nextLastSeq_[parity]) e.nextSorted_[parity] = false;
+  e.nextLastSeq_[parity] = s.seq;
+  e.File(s, TaskState::Where::NextFrame, e.nextFrame_[parity]);
 }
 
 void SuspendSeconds(TaskState& s, double seconds) {
   s.wait = TaskWait::Seconds;
   s.dueTime = s.engine->Time() + seconds;
+  s.engine->HeapPush(s);
 }
 
 void SuspendEndOfFrame(TaskState& s) {
+  Engine& e = *s.engine;
   s.wait = TaskWait::EndOfFrame;
   // Before this frame's end-of-frame step: this frame; from that step on: the next one.
-  switch (s.engine->phase_) {
+  switch (e.phase_) {
     case FramePhase::Events:
     case FramePhase::Start:
     case FramePhase::Update:
     case FramePhase::Tasks:
-    case FramePhase::Render: s.dueFrame = s.engine->frameCount_; break;
-    default: s.dueFrame = s.engine->frameCount_ + 1; break;
+    case FramePhase::Render:
+      s.dueFrame = e.frameCount_;
+      break;
+    default:
+      s.dueFrame = e.frameCount_ + 1;
+      break;
   }
+  e.File(s, TaskState::Where::EndOfFrame, e.endOfFrame_[s.dueFrame & 1]);
+}
+
+void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other) {
+  Engine& e = *s.engine;
+  s.wait = TaskWait::Task;
+  auto target = other.lock();
+  if (!target || target->finished) {
+    e.File(s, TaskState::Where::Ready, e.ready_);
+    return;
+  }
+  s.waitingOn = target.get();
+  e.File(s, TaskState::Where::Waiters, target->waiters);
 }
 }  // namespace detail
+
+// --- the scheduler's lists ---
+
+void Engine::File(TaskState& s, TaskState::Where where, std::vector<TaskState*>& list) {
+  s.where = where;
+  s.slot = static_cast<std::uint32_t>(list.size());
+  list.push_back(&s);
+}
+
+std::vector<TaskState*>& Engine::ListOf(TaskState::Where where, std::uint64_t dueFrame) {
+  switch (where) {
+    case TaskState::Where::NextFrame:
+      return nextFrame_[dueFrame & 1];
+    case TaskState::Where::EndOfFrame:
+      return endOfFrame_[dueFrame & 1];
+    case TaskState::Where::Ready:
+      return ready_;
+    case TaskState::Where::Pass:
+      return pass_;
+    default:
+      return late_;  // Late; Nowhere and the heap never come here
+  }
+}
+
+void Engine::Unfile(TaskState& s) {
+  using W = TaskState::Where;
+  switch (s.where) {
+    case W::Nowhere:
+      return;
+    case W::TimeHeap:
+      HeapRemove(s.slot);
+      break;
+    case W::Waiters: {
+      // Swap-remove from the other task's list; the one moved into the gap keeps its slot.
+      std::vector<TaskState*>& w = s.waitingOn->waiters;
+      w[s.slot] = w.back();
+      w[s.slot]->slot = s.slot;
+      w.pop_back();
+      s.waitingOn = nullptr;
+      break;
+    }
+    default:
+      ListOf(s.where, s.dueFrame)[s.slot] = nullptr;
+      break;
+  }
+  s.where = W::Nowhere;
+}
+
+namespace {
+bool Earlier(const TaskState* a, const TaskState* b) {
+  return a->dueTime < b->dueTime || (a->dueTime == b->dueTime && a->seq < b->seq);
+}
+}  // namespace
+
+void Engine::HeapPush(TaskState& s) {
+  File(s, TaskState::Where::TimeHeap, timeHeap_);
+  HeapUp(s.slot);
+}
+
+void Engine::HeapUp(std::uint32_t i) {
+  TaskState* s = timeHeap_[i];
+  while (i > 0) {
+    std::uint32_t parent = (i - 1) / 2;
+    if (!Earlier(s, timeHeap_[parent])) break;
+    timeHeap_[i] = timeHeap_[parent];
+    timeHeap_[i]->slot = i;
+    i = parent;
+  }
+  timeHeap_[i] = s;
+  s->slot = i;
+}
+
+void Engine::HeapDown(std::uint32_t i) {
+  const auto n = static_cast<std::uint32_t>(timeHeap_.size());
+  TaskState* s = timeHeap_[i];
+  for (;;) {
+    std::uint32_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && Earlier(timeHeap_[child + 1], timeHeap_[child])) ++child;
+    if (!Earlier(timeHeap_[child], s)) break;
+    timeHeap_[i] = timeHeap_[child];
+    timeHeap_[i]->slot = i;
+    i = child;
+  }
+  timeHeap_[i] = s;
+  s->slot = i;
+}
+
+void Engine::HeapRemove(std::uint32_t i) {
+  TaskState* last = timeHeap_.back();
+  timeHeap_.pop_back();
+  if (i == timeHeap_.size()) return;
+  timeHeap_[i] = last;
+  last->slot = i;
+  HeapUp(i);
+  HeapDown(last->slot);
+}
+
+// --- starting, resuming, stopping ---
 
 TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
                              std::coroutine_handle<FrameTask::promise_type> h) {
@@ -89,6 +215,7 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
   s->handle = h;
   s->engine = this;
   s->owner = &owner;
+  s->seq = nextTaskSeq_++;
   promise.state = s.get();
   tasks_.push_back(s);
   owner.tasks_.push_back(s);
@@ -96,13 +223,10 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
   return TaskHandle(s);
 }
 
+// Hiding and destroying the owner stop its tasks when they happen (Behaviour::StopAllTasks),
+// so a task taken from a list is known to be live: no owner check here.
 void Engine::Resume(TaskState& s) {
   if (s.finished) return;
-  Behaviour* owner = s.owner;
-  if (s.stopRequested || !owner->IsAlive() || !owner->Owner()->ActiveInHierarchy()) {
-    Finish(s);
-    return;
-  }
   s.wait = TaskWait::None;
   s.running = true;
   s.handle.resume();
@@ -113,6 +237,19 @@ void Engine::Resume(TaskState& s) {
 void Engine::Finish(TaskState& s) {
   if (s.finished) return;
   s.finished = true;
+  ++finishedTasks_;
+  Unfile(s);
+  // Tasks waiting for this one resume in the next task step; during the task step, those that
+  // come later in start order than this one resume in this same step.
+  for (TaskState* w : s.waiters) {
+    w->waitingOn = nullptr;
+    w->where = TaskState::Where::Nowhere;
+    if (inTaskStep_ && w->seq > passSeq_ && w->seq < passEndSeq_)
+      File(*w, TaskState::Where::Late, late_);
+    else
+      File(*w, TaskState::Where::Ready, ready_);
+  }
+  s.waiters.clear();
   if (s.handle) s.handle.destroy();
   s.handle = nullptr;
 }
@@ -125,31 +262,98 @@ void Engine::StopTask(TaskState& s) {
     Finish(s);
 }
 
-void Engine::RunDueTasks(TaskWait phaseKind) {
-  // Tasks started during this pass have run their first step already and wait for later.
-  const size_t n = tasks_.size();
-  for (size_t i = 0; i < n; ++i) {
-    // Raw access: states stay allocated until the compaction after the frame.
-    TaskState* s = tasks_[i].get();
-    if (s->finished || s->running) continue;
-    bool due = false;
-    if (phaseKind == TaskWait::EndOfFrame) {
-      due = s->wait == TaskWait::EndOfFrame && s->dueFrame <= frameCount_;
-    } else {
-      switch (s->wait) {
-        case TaskWait::NextFrame: due = s->dueFrame <= frameCount_; break;
-        // A small tolerance absorbs the rounding of summed fixed steps (20 x 0.1 s).
-        case TaskWait::Seconds: due = time_ + 1e-9 >= s->dueTime; break;
-        case TaskWait::Task: {
-          auto other = s->other.lock();
-          due = !other || other->finished;
-          break;
-        }
-        default: break;
+void Engine::RunTaskStep() {
+  // The step's tasks in start order: next-frame waits due now, seconds waits whose time has
+  // come, waits on tasks that ended since the last step. Tasks started or suspended during
+  // the step have run their first step already and wait for later.
+  using W = TaskState::Where;
+  const unsigned parity = frameCount_ & 1;
+  std::vector<TaskState*>& next = nextFrame_[parity];
+  // A small tolerance absorbs the rounding of summed fixed steps (20 x 0.1 s).
+  const bool timeDue = !timeHeap_.empty() && time_ + 1e-9 >= timeHeap_.front()->dueTime;
+  std::vector<TaskState*>* run = &next;
+  if (timeDue || !ready_.empty() || !nextSorted_[parity]) {
+    // Merged into one list in start order. The common case, next-frame waits alone and filed
+    // in start order, runs the list in place without touching a task before its turn.
+    pass_.clear();
+    for (TaskState* s : next)
+      if (s) File(*s, W::Pass, pass_);
+    next.clear();
+    while (!timeHeap_.empty() && time_ + 1e-9 >= timeHeap_.front()->dueTime) {
+      TaskState* s = timeHeap_.front();
+      HeapRemove(0);
+      File(*s, W::Pass, pass_);
+    }
+    for (TaskState* s : ready_)
+      if (s) File(*s, W::Pass, pass_);
+    ready_.clear();
+    auto bySeq = [](const TaskState* a, const TaskState* b) { return a->seq < b->seq; };
+    if (!std::is_sorted(pass_.begin(), pass_.end(), bySeq)) {
+      std::sort(pass_.begin(), pass_.end(), bySeq);
+      for (std::uint32_t i = 0; i < pass_.size(); ++i)
+        pass_[i]->slot = i;
+    }
+    run = &pass_;
+  }
+  nextSorted_[parity] = true;
+  nextLastSeq_[parity] = 0;
+  std::vector<TaskState*>& list = *run;
+  if (list.empty()) return;
+
+  inTaskStep_ = true;
+  passEndSeq_ = nextTaskSeq_;
+  size_t i = 0;
+  for (;;) {
+    // The next task in start order: from the step's list, or one released into it.
+    while (i < list.size() && !list[i])
+      ++i;
+    TaskState* s = nullptr;
+    if (!late_.empty()) {
+      size_t at = late_.size();
+      for (size_t k = 0; k < late_.size(); ++k)
+        if (late_[k] && (at == late_.size() || late_[k]->seq < late_[at]->seq)) at = k;
+      if (at < late_.size() && (i >= list.size() || late_[at]->seq < list[i]->seq)) {
+        s = late_[at];
+        late_[at] = nullptr;
       }
     }
-    if (due) Resume(*s);
+    if (!s) {
+      if (i >= list.size()) break;
+      // The states and coroutine frames are scattered on the heap: fetch ahead of use.
+      if (i + 4 < list.size() && list[i + 4]) __builtin_prefetch(list[i + 4]);
+      if (i + 2 < list.size() && list[i + 2]) __builtin_prefetch(list[i + 2]->handle.address());
+      s = list[i++];
+    }
+    s->where = W::Nowhere;
+    passSeq_ = s->seq;
+    Resume(*s);
   }
+  inTaskStep_ = false;
+  list.clear();
+  late_.clear();
+}
+
+void Engine::RunEndOfFrameTasks() {
+  using W = TaskState::Where;
+  std::vector<TaskState*>& list = endOfFrame_[frameCount_ & 1];
+  if (list.empty()) return;
+  pass_.clear();
+  for (TaskState* s : list)
+    if (s) File(*s, W::Pass, pass_);
+  list.clear();
+  auto bySeq = [](const TaskState* a, const TaskState* b) { return a->seq < b->seq; };
+  if (!std::is_sorted(pass_.begin(), pass_.end(), bySeq)) {
+    std::sort(pass_.begin(), pass_.end(), bySeq);
+    for (std::uint32_t i = 0; i < pass_.size(); ++i)
+      pass_[i]->slot = i;
+  }
+  for (size_t i = 0; i < pass_.size(); ++i) {
+    TaskState* s = pass_[i];
+    if (!s) continue;
+    s->where = W::Nowhere;
+    Resume(*s);
+  }
+  pass_.clear();
 }
 
 // --- engine ---
@@ -159,7 +363,8 @@ Engine::Engine(std::unique_ptr<Clock> clock)
 
 Engine::~Engine() {
   // Everything goes through Destroy so that OnDisable and OnDestroy run and tasks stop.
-  while (!roots_.empty()) Destroy(roots_.back().get());
+  while (!roots_.empty())
+    Destroy(roots_.back().get());
   graveyard_.clear();
   tasks_.clear();
 }
@@ -182,7 +387,8 @@ SceneObject* Engine::CreateObject(std::string name, SceneObject* parent) {
 namespace {
 void CollectAll(SceneObject* o, std::vector<SceneObject*>& out) {
   out.push_back(o);
-  for (size_t i = 0; i < o->ChildCount(); ++i) CollectAll(o->Child(i), out);
+  for (size_t i = 0; i < o->ChildCount(); ++i)
+    CollectAll(o->Child(i), out);
 }
 }  // namespace
 
@@ -215,10 +421,12 @@ SceneObject* Engine::InstantiateAt(const SceneObject& original, SceneObject* par
     raw->transform.SetPosition(worldPose->first);
     raw->transform.SetRotation(worldPose->second);
   }
-  for (SceneObject* o : all) o->activeInHierarchy_ = false;
+  for (SceneObject* o : all)
+    o->activeInHierarchy_ = false;
   raw->RefreshActive(parent ? parent->activeInHierarchy_ : true);
   for (SceneObject* o : all)
-    for (auto& c : o->components_) OnComponentAttached(c.get());
+    for (auto& c : o->components_)
+      OnComponentAttached(c.get());
   EndBatch();
   return raw;
 }
@@ -234,7 +442,9 @@ void Engine::OnComponentAttached(Component* c) {
     DeliverCreated({Ref<Component>(c)});
 }
 
-void Engine::BeginBatch() { ++batchDepth_; }
+void Engine::BeginBatch() {
+  ++batchDepth_;
+}
 
 void Engine::EndBatch() {
   if (batchDepth_ == 0 || --batchDepth_ > 0) return;
@@ -328,7 +538,8 @@ bool Engine::LoadSceneNow(const std::string& name) {
 
 void Engine::DoSceneLoad(const std::string& name) {
   std::vector<Ref<SceneObject>> roots;
-  for (auto& r : roots_) roots.emplace_back(r.get());
+  for (auto& r : roots_)
+    roots.emplace_back(r.get());
   for (auto& r : roots)
     if (SceneObject* o = r.Get(); o && !o->keepOnLoad_) Destroy(o);
   activeScene_ = name;
@@ -380,22 +591,25 @@ void Engine::Frame() {
   //  8. a requested scene load takes effect: objects not kept on load are destroyed and the
   //     new scene's objects are created.
   // Memory of objects destroyed during the frame is released after step 8.
+  const auto wallStart = std::chrono::steady_clock::now();
   deltaTime_ = clock_->NextDelta() * timeScale_;
   time_ += deltaTime_;
   ++frameCount_;
 
   phase_ = FramePhase::Events;
-  for (auto& h : eventHooks_) h();
+  for (auto& h : eventHooks_)
+    h();
   phase_ = FramePhase::Start;
   RunStarts();
   phase_ = FramePhase::Update;
   RunUpdates();
   phase_ = FramePhase::Tasks;
-  RunDueTasks(TaskWait::NextFrame);
+  RunTaskStep();
   phase_ = FramePhase::Render;
-  for (auto& h : renderHooks_) h();
+  for (auto& h : renderHooks_)
+    h();
   phase_ = FramePhase::EndOfFrame;
-  RunDueTasks(TaskWait::EndOfFrame);
+  RunEndOfFrameTasks();
   phase_ = FramePhase::SceneLoad;
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);
@@ -404,21 +618,32 @@ void Engine::Frame() {
   }
   phase_ = FramePhase::Idle;
   CompactAfterFrame();
+  if (!frameObservers_.empty()) {
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    for (auto& o : frameObservers_)
+      o(wall);
+  }
 }
 
 void Engine::CompactAfterFrame() {
-  std::erase_if(tasks_, [](auto& s) { return s->finished; });
+  if (finishedTasks_ > 0) {
+    std::erase_if(tasks_, [](auto& s) { return s->finished; });
+    finishedTasks_ = 0;
+  }
   std::erase_if(behaviours_, [](auto& r) { return !r; });
   graveyard_.clear();
 }
 
 void Engine::RunFrames(int n) {
-  for (int i = 0; i < n; ++i) Frame();
+  for (int i = 0; i < n; ++i)
+    Frame();
 }
 
 void Engine::RunSeconds(double seconds) {
   double end = time_ + seconds - 1e-9;
-  while (time_ < end && !quitRequested_) Frame();
+  while (time_ < end && !quitRequested_)
+    Frame();
 }
 
 bool Engine::RunUntil(const std::function<bool()>& pred, int maxFrames) {

@@ -108,6 +108,11 @@ class Engine {
   // render hooks in step 6. Hooks run in the order they were added.
   void AddEventHook(Hook hook) { eventHooks_.push_back(std::move(hook)); }
   void AddRenderHook(Hook hook) { renderHooks_.push_back(std::move(hook)); }
+  // Called after every frame with the frame's own wall time in seconds (steady clock, from
+  // the clock step to the end of the scene load), for measurements. Observers never change
+  // what a frame does; the fixed step of scenario runs is unaffected.
+  using FrameObserver = std::function<void(double wallSeconds)>;
+  void AddFrameObserver(FrameObserver observer) { frameObservers_.push_back(std::move(observer)); }
 
   float DeltaTime() const { return static_cast<float>(deltaTime_); }
   double Time() const { return time_; }
@@ -149,7 +154,10 @@ class Engine {
   friend class SceneObject;
   friend class Component;
   friend class Behaviour;
+  friend void detail::SuspendNextFrame(TaskState&);
+  friend void detail::SuspendSeconds(TaskState&, double);
   friend void detail::SuspendEndOfFrame(TaskState&);
+  friend void detail::SuspendTask(TaskState&, const std::weak_ptr<TaskState>&);
   friend class TaskHandle;
 
   SceneObject* InstantiateAt(const SceneObject& original, SceneObject* parent,
@@ -159,15 +167,24 @@ class Engine {
   void DestroyRecursive(SceneObject* o);
   void RunStarts();
   void RunUpdates();
-  void RunDueTasks(TaskWait kind);
+  void RunTaskStep();
+  void RunEndOfFrameTasks();
   void DoSceneLoad(const std::string& name);
   void CompactAfterFrame();
 
   TaskHandle StartTask(Behaviour& owner, FrameTask::promise_type& promise,
                        std::coroutine_handle<FrameTask::promise_type> h);
   void Resume(TaskState& s);
-  static void Finish(TaskState& s);
-  static void StopTask(TaskState& s);
+  void Finish(TaskState& s);
+  void StopTask(TaskState& s);
+  // The scheduler's lists: a suspended task is in exactly one (TaskState::where, slot).
+  void File(TaskState& s, TaskState::Where where, std::vector<TaskState*>& list);
+  void Unfile(TaskState& s);
+  std::vector<TaskState*>& ListOf(TaskState::Where where, std::uint64_t dueFrame);
+  void HeapPush(TaskState& s);
+  void HeapRemove(std::uint32_t i);
+  void HeapUp(std::uint32_t i);
+  void HeapDown(std::uint32_t i);
 
   std::unique_ptr<Clock> clock_;
   double deltaTime_ = 0;
@@ -182,7 +199,21 @@ class Engine {
   std::vector<Ref<Behaviour>> pendingStart_;  // created, not yet started
   int batchDepth_ = 0;
   std::vector<Ref<Component>> batch_;
-  std::vector<std::shared_ptr<TaskState>> tasks_;  // start order
+  std::vector<std::shared_ptr<TaskState>> tasks_;  // start order; owns the states
+  size_t finishedTasks_ = 0;                       // finished since the last compaction
+  std::uint64_t nextTaskSeq_ = 1;
+  // Next-frame and end-of-frame waits, by the parity of the frame they are due in: a frame's
+  // step takes its own list while tasks file themselves into the other one.
+  std::vector<TaskState*> nextFrame_[2];
+  bool nextSorted_[2] = {true, true};  // filed in start order
+  std::uint64_t nextLastSeq_[2] = {0, 0};
+  std::vector<TaskState*> endOfFrame_[2];
+  std::vector<TaskState*> timeHeap_;  // seconds waits, a min-heap on (dueTime, seq)
+  std::vector<TaskState*> ready_;     // waits on a task that has ended: the next task step
+  std::vector<TaskState*> pass_;      // the task step being run, in start order
+  std::vector<TaskState*> late_;      // tasks released during the step that still run in it
+  bool inTaskStep_ = false;
+  std::uint64_t passSeq_ = 0, passEndSeq_ = 0;
 
   std::map<std::string, SceneBuilder> scenes_;
   std::string activeScene_;
@@ -190,6 +221,7 @@ class Engine {
 
   std::vector<Hook> eventHooks_;
   std::vector<Hook> renderHooks_;
+  std::vector<FrameObserver> frameObservers_;
   std::vector<std::string> authoringErrors_;
   bool quitRequested_ = false;
   std::unordered_map<std::type_index, std::pair<void*, std::shared_ptr<void>>> services_;

@@ -27,6 +27,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tvar {
 
@@ -81,17 +82,35 @@ class TaskHandle {
 // What a suspended task waits for. Internal to the engine; awaitables fill it in.
 enum class TaskWait { None, NextFrame, Seconds, EndOfFrame, Task };
 
+// The engine's record of a started task. Internal: the scheduler files a suspended task in
+// the one list of what it waits for (`where`, `slot`), so a frame touches only the tasks that
+// are due, and stopping a task takes it out of that list at once.
 struct TaskState {
+  enum class Where : std::uint8_t {
+    Nowhere,
+    NextFrame,
+    EndOfFrame,
+    TimeHeap,
+    Waiters,
+    Ready,
+    Pass,
+    Late
+  };
+  // What every resume touches comes first, to share a cache line.
   std::coroutine_handle<FrameTask::promise_type> handle;
   Engine* engine = nullptr;
-  Behaviour* owner = nullptr;  // valid while !finished: the owner stops its tasks when it goes
-  TaskWait wait = TaskWait::None;
+  std::uint64_t seq = 0;  // start order; due tasks resume in this order
   std::uint64_t dueFrame = 0;
-  double dueTime = 0;
-  std::weak_ptr<TaskState> other;
+  std::uint32_t slot = 0;  // index in the list or heap named by `where`
+  Where where = Where::Nowhere;
   bool running = false;
   bool stopRequested = false;
   bool finished = false;
+  TaskWait wait = TaskWait::None;
+  double dueTime = 0;
+  Behaviour* owner = nullptr;       // valid while !finished: the owner stops its tasks when it goes
+  TaskState* waitingOn = nullptr;   // TaskWait::Task: the task whose end this one waits for
+  std::vector<TaskState*> waiters;  // tasks waiting for this one's end
 };
 
 namespace detail {
@@ -99,6 +118,7 @@ TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h);
 void SuspendNextFrame(TaskState& s);
 void SuspendSeconds(TaskState& s, double seconds);
 void SuspendEndOfFrame(TaskState& s);
+void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other);
 }  // namespace detail
 
 struct NextFrame {
@@ -132,9 +152,7 @@ struct WaitTask {
   explicit WaitTask(TaskHandle t) : task(std::move(t)) {}
   bool await_ready() const noexcept { return !task.IsRunning(); }
   void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
-    TaskState& s = detail::StateOf(h);
-    s.wait = TaskWait::Task;
-    s.other = task.state_;
+    detail::SuspendTask(detail::StateOf(h), task.state_);
   }
   void await_resume() const noexcept {}
 };
