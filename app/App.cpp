@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/FrameTimes.h"
 #include "app/Session.h"
 #include "data/CatalogueJson.h"
 #include "data/csData.h"
@@ -60,7 +62,7 @@ void PrintSummary(FILE* out) {
 
 // The scenario runner's view of the app: element centres, the screen index, dropdowns and
 // saved frames.
-sim::ScenarioCallbacks ScenarioHooks(Session& session) {
+sim::ScenarioCallbacks ScenarioHooks(Session& session, FrameTimes& times) {
   Engine& engine = session.GetEngine();
   sim::ScenarioCallbacks cb;
   cb.screenIndex = [] { return csUIManager::instance ? csUIManager::instance->iIndex : -1; };
@@ -92,12 +94,35 @@ sim::ScenarioCallbacks ScenarioHooks(Session& session) {
     dropdown->Choose(index);
     return true;
   };
-  cb.saveFrame = [&session](const std::string& file, std::string* error) {
-    return session.SaveFrame(file, error);
+  cb.saveFrame = [&session, &times](const std::string& file, std::string* error) {
+    // Drawn between frames: the cost belongs to the frame it shows.
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = session.SaveFrame(file, error);
+    times.AddToLast(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return ok;
   };
   cb.arDevice = &session.Device().Ar();
   return cb;
 }
+
+// The frame-time figures of the run, once it ends however it ends.
+class FrameTimesOutput {
+ public:
+  explicit FrameTimesOutput(const Options& o) : options_(o) {}
+  ~FrameTimesOutput() {
+    if (!options_.frameTimes.empty()) {
+      std::string error;
+      if (!times.WriteFile(options_.frameTimes, &error))
+        std::fprintf(stderr, "tvar: --frame-times: %s\n", error.c_str());
+    }
+    if (options_.summary) std::printf("%s\n", times.SummaryLine().c_str());
+  }
+  FrameTimes times;
+
+ private:
+  const Options& options_;
+};
 
 }  // namespace
 
@@ -116,14 +141,20 @@ int Run(const Options& options) {
   int code = session.Prepare();
   if (code != 0) return code;
   Engine& engine = session.GetEngine();
+  FrameTimesOutput frameTimes(o);
+  if (o.summary || !o.frameTimes.empty())
+    engine.AddFrameObserver([&frameTimes](double seconds) {
+      frameTimes.times.Record(seconds, csUIManager::instance ? csUIManager::instance->iIndex : -1);
+    });
   std::unique_ptr<sim::ScenarioRunner> runner;
   if (!o.scenario.empty()) {
     sim::ScenarioOptions so;
     so.step = o.fixedStep;
     if (o.maxSeconds) so.maxSeconds = *o.maxSeconds;
     if (!o.framesOut.empty()) so.outputDir = o.framesOut;
-    runner = std::make_unique<sim::ScenarioRunner>(engine, session.Device().Input(),
-                                                   &session.Settings(), ScenarioHooks(session), so);
+    runner =
+        std::make_unique<sim::ScenarioRunner>(engine, session.Device().Input(), &session.Settings(),
+                                              ScenarioHooks(session, frameTimes.times), so);
   }
   code = session.LoadMain();
   if (code != 0) return code;

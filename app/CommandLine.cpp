@@ -76,7 +76,10 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--frames-every N", "with --frames-out, every Nth frame", "1"},
     {"--assets DIR", "the assets folder (ASSETS above)",
      "$TVAR_ASSETS, else the source tree's assets/, else ./assets"},
-    {"--summary", "print the data hub's summary when the run ends", "off"},
+    {"--summary", "print the data hub's summary and the frame times (median, p99, longest)",
+     "off"},
+    {"--frame-times FILE", "write one line per frame: its wall time in microseconds, the screen",
+     "none"},
     {"--print-catalogue", "print the loaded catalogue as JSON and exit", "off"},
     {"--help, -h", "print this help and exit", ""},
 };
@@ -157,7 +160,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (a == "--scenario" || a == "--data" || a == "--room" || a == "--content-url" ||
                a == "--stats-url" || a == "--web-url" || a == "--settings" || a == "--gallery" ||
                a == "--share-dir" || a == "--log" || a == "--frames-out" || a == "--assets" ||
-               a == "--permissions") {
+               a == "--permissions" || a == "--frame-times") {
       if (!value(v) || v.empty()) return fail(a + " needs a value");
       if (a == "--scenario")
         o.scenario = v;
@@ -183,6 +186,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.framesOut = v;
       else if (a == "--assets")
         o.assetsDir = v;
+      else if (a == "--frame-times")
+        o.frameTimes = v;
       else {
         if (v != "granted" && v != "denied" && v != "ask")
           return fail("--permissions must be granted, denied or ask, not " + v);

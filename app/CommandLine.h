@@ -13,7 +13,7 @@ struct Options {
   bool headless = false;
   bool help = false;
   bool printCatalogue = false;
-  bool summary = false;  // print the data hub's summary after start-up
+  bool summary = false;  // print the data hub's summary and the frame-time figures at the end
   std::string scenario;
   std::string dataDir;  // replaces assets/data
   std::string room;        // a room file for the simulated AR device
@@ -27,6 +27,7 @@ struct Options {
   std::string shareDir;
   std::string logFile;
   std::string framesOut;
+  std::string frameTimes;  // one line per frame: wall microseconds, screen index
   int framesEvery = 1;
   std::optional<bool> console;
   int displayWidth = 1080;
