@@ -271,8 +271,12 @@ SceneObject* Build::BuildObject(const Value& e, SceneObject* parent, const std::
   const std::string& n = name->AsString();
   std::string path = parentPath.empty() ? n : parentPath + "/" + n;
   for (auto& [k, v] : e.AsObject())
-    if (k != "name" && k != "active" && k != "transform" && k != "components" && k != "children")
+    if (k == "note") {
+      if (!v.IsString()) Report(doc, path, "note: expects a string");
+    } else if (k != "name" && k != "active" && k != "transform" && k != "components" &&
+               k != "children") {
       Report(doc, path, "unknown key \"" + k + "\"");
+    }
 
   SceneObject* o = parent ? parent->CreateChild(n) : CreateRoot(n);
   const Value* active = activeOverride ? activeOverride : e.Find("active");

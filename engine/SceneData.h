@@ -7,7 +7,8 @@
 //    "transform": {"position": [x, y, z], "rotation": [x, y, z] (Euler degrees),
 //                  "scale": [x, y, z]},       optional, each part optional
 //    "components": [{"type": "UIRect", "enabled": true, "fields": {"size": [10, 20]}}, ...],
-//    "children": [ ...objects... ]}
+//    "children": [ ...objects... ],
+//    "note": "why the object is arranged so"}  optional, for the author; not read
 // or an inclusion of another file's object in its place (a way to split a big file):
 //   {"include": "ui/Portrait.json", "name": "Portrait", "active": false}
 // where the included file is {"object": {...one object...}}; "name" and "active" override the

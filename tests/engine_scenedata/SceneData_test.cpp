@@ -375,6 +375,7 @@ TEST(SceneDataErrors, EachErrorNamesTheFileTheObjectAndTheField) {
       {R"({"components": []})", {f + "objects[0]: name: expects a non-empty string without '/'"}},
       {R"({"name": "A/B"})", {f + "objects[0]: name: expects a non-empty string without '/'"}},
       {R"({"name": "Root", "active": "yes"})", {f + "Root: active: expects a bool"}},
+      {R"({"name": "Root", "note": 3})", {f + "Root: note: expects a string"}},
       {R"({"name": "Root", "transform": {"position": [1, 2]}})",
        {f + "Root: transform.position: expects [x, y, z]"}},
       {R"({"name": "Root", "transform": {"pivot": [1, 2, 3]}})",
