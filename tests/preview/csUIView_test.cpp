@@ -33,7 +33,7 @@ TEST_F(PreviewTest, ADownloadShowsItsProgressClampedAndThenTheModel) {
   ASSERT_EQ(content.urls, (std::vector<std::string>{"http://127.0.0.1:8765/Android/a9"}));
   EXPECT_FALSE(View().trGen);
   // The name line is there before the download ends; the lists are not.
-  EXPECT_EQ(View().textName->GetText(), "Aurelin OLED / 65A9 Signature");
+  EXPECT_EQ(View().textName->GetText(), "Aurelin OLED / 65" + Model("A9").sName);
   EXPECT_TRUE(View().listSize.empty());
 
   struct Case {
@@ -206,7 +206,7 @@ TEST_F(PreviewTest, TheDimensionTextFollowsTheModelAndTheType) {
   View().SetInfo();
   EXPECT_EQ(View().textSize->GetText(), line(a.sSizeWall) + "Includes a remote");
   // The name line: line name, " / ", the diagonal directly followed by the model name.
-  EXPECT_EQ(View().textName->GetText(), "Aurelin OLED / 55A7 Essence");
+  EXPECT_EQ(View().textName->GetText(), "Aurelin OLED / 55" + Model("A7").sName);
 }
 
 TEST_F(PreviewTest, ChoosingATypeWithoutItsTemplateLogsAndKeepsTheOldType) {
