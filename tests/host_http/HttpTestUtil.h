@@ -136,6 +136,14 @@ class RawClient {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // What has arrived, waiting at most 50 ms for something; empty when nothing came.
+  std::string ReadSome() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) return {};
+    char buf[65536];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  }
   // Reads until the server closes; sets *closed to whether it did within the bound.
   std::string ReadAll(bool* closed = nullptr) {
     std::string out;

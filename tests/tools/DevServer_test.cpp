@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "host/http/CurlHttpClient.h"
 #include "tests/host_http/HttpTestUtil.h"
@@ -179,6 +182,111 @@ TEST_F(DevServerTest, RefusesReportsThatAreNotOneLine) {
   }
   EXPECT_FALSE(std::filesystem::exists(Reports()) && !ReadFile(Reports()).empty())
       << ReadFile(Reports());
+}
+
+TEST_F(DevServerTest, OtherMethodsOnTheRoutesAreRefused) {
+  struct Case {
+    const char* request;
+    int status;
+  } cases[] = {
+      {"GET /share/upload HTTP/1.1\r\n\r\n", 405},
+      {"POST /Android/ab12 HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405},
+      {"DELETE /Android/ab12 HTTP/1.1\r\n\r\n", 405},
+      {"PUT /elsewhere HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(RawStatus(RawExchange(server_->Port(), c.request)), c.status);
+  }
+  EXPECT_TRUE(std::filesystem::exists(temp_.Path() / "content" / "ab12"));
+}
+
+// Clients that trickle their request a byte at a time hold no thread and no slot that others
+// need: a download goes through while a crowd of them keeps trickling.
+TEST_F(DevServerTest, TricklingClientsLockNobodyOut) {
+  std::vector<std::unique_ptr<tvar::testing::RawClient>> crowd;
+  for (int i = 0; i < 100; ++i) {
+    crowd.push_back(std::make_unique<tvar::testing::RawClient>(server_->Port()));
+    ASSERT_TRUE(crowd.back()->Connected());
+    crowd.back()->Send("GET /Andr");
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done) {
+      for (auto& c : crowd)
+        c->Send("o");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  host::CurlHttpClient client;
+  auto req = client.Get(server_->BaseUrl() + "/Android/ab12");
+  const bool served = WaitUntil([&] { return req->IsDone(); });
+  done = true;
+  trickle.join();
+  ASSERT_TRUE(served);
+  EXPECT_FALSE(req->IsNetworkError()) << req->ErrorText();
+  EXPECT_TRUE(AsString(req->TakeBody()) == package_);
+}
+
+// The idle time-out restarts with every byte; the request deadline does not.
+TEST(DevServerLimits, ARequestStillArrivingAtItsDeadlineIsCutOff) {
+  TempDir temp;
+  DevServerOptions options;
+  options.contentDir = temp.Path().string();
+  options.requestDeadline = std::chrono::milliseconds(300);
+  DevServer server(options, nullptr);
+  ASSERT_TRUE(server.Start().ok);
+  tvar::testing::RawClient slow(server.Port());
+  ASSERT_TRUE(slow.Connected());
+  const std::string request = "GET /Android/ab12 HTTP/1.1\r\nHost: x\r\n\r\n";
+  bool cut = false;
+  // Five bytes a second take far longer than the deadline to finish the head.
+  for (std::size_t i = 0; i < request.size() && !cut; ++i) {
+    cut = !slow.Send(request.substr(i, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  bool closed = false;
+  std::string answer = slow.ReadAll(&closed);
+  EXPECT_TRUE(cut || closed);
+  EXPECT_EQ(answer.find("200 OK"), std::string::npos);
+}
+
+// Packages are sent from their descriptor: many downloads of a large file, none of them read
+// by its client, add nothing like a copy of the file each to the server's memory.
+TEST(DevServerLimits, ParallelDownloadsDoNotCopyThePackage) {
+  TempDir temp;
+  std::filesystem::create_directory(temp.Path() / "content");
+  const std::size_t size = std::size_t{16} << 20;
+  temp.Write("content/big", std::string(size, 'p'));
+  DevServerOptions options;
+  options.contentDir = (temp.Path() / "content").string();
+  DevServer server(options, nullptr);
+  ASSERT_TRUE(server.Start().ok);
+  auto residentBytes = [] {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * std::size_t(::sysconf(_SC_PAGESIZE));
+  };
+  const std::size_t before = residentBytes();
+  constexpr int kClients = 40;
+  std::vector<std::unique_ptr<tvar::testing::RawClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<tvar::testing::RawClient>(server.Port()));
+    ASSERT_TRUE(clients.back()->Send("GET /Android/big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  // Each answer is under way: its head has arrived.
+  for (auto& c : clients) {
+    std::string head;
+    ASSERT_TRUE(WaitUntil([&] {
+      head += c->ReadSome();
+      return head.find("\r\n\r\n") != std::string::npos;
+    }));
+    EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head.substr(0, 40);
+  }
+  const std::size_t grown = residentBytes() > before ? residentBytes() - before : 0;
+  // A copy per connection would be 40 x 16 MiB; what is held is the sockets' buffers.
+  EXPECT_LT(grown, size * kClients / 8) << grown;
 }
 
 // --- the program itself ---

@@ -4,8 +4,18 @@
 // one line to a reports file. Meant for loopback use by scripts and tests.
 //
 // Only names matching [a-z0-9_-]+ are looked up, and only as regular files directly inside the
-// content folder (no symbolic links), so no request can reach a file outside it.
+// content folder (no symbolic links), so no request can reach a file outside it. The request
+// target is matched as sent, never percent-decoded.
+//
+// HTTP is libmicrohttpd's, on one event-driven thread: a package is answered from its file
+// descriptor (sendfile, never read into memory), connections are limited in number and idle
+// time, a report's body is capped (413 beyond), and a request that is still arriving when its
+// deadline passes is cut off, so that clients trickling bytes cannot hold the server.
+// Routes: GET /Android/<code>; POST /share/upload. Another method on either is 405, any other
+// path 404.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/httpserver/HttpServer.h"
+#include "tools/httpserver/HttpStartResult.h"
 
 namespace tvar::tools {
 
@@ -29,6 +39,13 @@ struct DevServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;
   std::string reportsFile;  // empty: reports are only logged
+  std::size_t maxReportBytes = std::size_t{64} * 1024;
+  std::size_t maxConnections = 256;
+  // A connection silent for this long is closed.
+  std::chrono::seconds idleTimeout{10};
+  // A request whose head and body have not arrived in full this long after the connection
+  // opened is cut off, however steadily it trickles.
+  std::chrono::milliseconds requestDeadline{std::chrono::seconds(15)};
 };
 
 class DevServer {

@@ -1,5 +1,5 @@
 #pragma once
-// A small HTTP/1.1 server on POSIX sockets for the dev server and for tests: one thread accepts,
+// A small HTTP/1.1 server on POSIX sockets for tests of HTTP clients: one thread accepts,
 // one thread serves each connection, one request per connection (every answer carries
 // "Connection: close"). Handlers are routed by method and path prefix.
 //
@@ -22,6 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "tools/httpserver/HttpStartResult.h"
 
 namespace tvar::tools {
 
@@ -100,11 +102,6 @@ struct HttpServerOptions {
   std::size_t maxBodyBytes = std::size_t{1} << 20;     // request body; over it: 413
   std::size_t maxConnections = 64;                     // further clients wait in the listen backlog
   std::chrono::milliseconds readTimeout{10000};        // a client silent for this long is dropped
-};
-
-struct HttpStartResult {
-  bool ok = false;
-  std::string error;  // why binding or listening failed
 };
 
 class HttpServer {
