@@ -28,6 +28,7 @@
 #include "host/content/DownloadOptions.h"
 #endif
 #if defined(TVAR_HAVE_RENDER)
+#include "host/render/ArView.h"
 #include "host/render/EngineFrame.h"
 #include "host/render/GlContext.h"
 #include "host/render/Renderer.h"
@@ -77,6 +78,13 @@ class MemorySettingsStore final : public ISettingsStore {
 };
 }  // namespace
 
+#if defined(TVAR_HAVE_RENDER)
+namespace {
+// The simulated room as the AR camera feed under the AR scene, with its planes and points.
+void AttachArView(Session::Impl& s);
+}  // namespace
+#endif
+
 struct Session::Impl {
   // Declared in the order of construction; destroyed in reverse, so the engine (whose
   // behaviours use everything above it) goes first and the GL objects go before the context.
@@ -90,6 +98,7 @@ struct Session::Impl {
   std::unique_ptr<host::FontLibrary> fonts;
   std::unique_ptr<host::FontTextMeasurer> measurer;
   std::unique_ptr<host::GlContext> headlessContext;
+  std::unique_ptr<host::ArView> arView;  // the AR camera feed; used by the renderer's hooks
   std::unique_ptr<host::SdlWindow> window;
   std::unique_ptr<host::Renderer> renderer;
   std::unique_ptr<host::EngineFrame> frame;
@@ -107,6 +116,18 @@ struct Session::Impl {
     sceneData.reset();
   }
 };
+
+#if defined(TVAR_HAVE_RENDER)
+namespace {
+void AttachArView(Session::Impl& s) {
+  sim::SimArDevice& ar = s.device->Ar();
+  s.arView = std::make_unique<host::ArView>(ar.GetRoom(), ar);
+  host::ArView* view = s.arView.get();
+  s.renderer->SetBackgroundHook([view](host::BackgroundPass& p) { view->DrawBackground(p); });
+  s.frame->SetOverlaySource([view](host::SceneContent& c) { view->AddOverlays(c); });
+}
+}  // namespace
+#endif
 
 void PrintAuthoringErrors(const Engine& engine) {
   // Each error is already on stderr as the log's "[Error]" line; this only says why the run ends.
@@ -280,6 +301,7 @@ bool Session::CaptureFrame(Texture& out, std::string* error) {
     }
     s.renderer = std::move(r.renderer);
     s.frame = std::make_unique<host::EngineFrame>(*s.renderer);
+    AttachArView(s);
     Log::Info("renderer: " + s.renderer->Description());
   }
   if (!s.renderer) {
@@ -335,6 +357,7 @@ bool Session::OpenWindow(std::string* error) {
   s.renderer = std::move(r.renderer);
   s.renderTried = true;
   s.frame = std::make_unique<host::EngineFrame>(*s.renderer);
+  AttachArView(s);
   s.sink = std::make_unique<SimInputSink>(s.device->Input(), *s.engine);
   Log::Info("window: " + s.renderer->Description());
   s.engine->AddRenderHook([this] {

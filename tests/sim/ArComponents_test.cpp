@@ -36,9 +36,10 @@ class ArComponentsTest : public ::testing::Test {
 
   Vec2 Centre() const { return {500, 1000}; }
 
-  Engine engine_;
+  // The services before the engine: its components call them until it is gone.
   sim::SimDisplay display_;
   test::FakeArDevice device_;
+  Engine engine_;
   ARSession* session_;
   ARPointCloudManager* points_;
   ARCamera* camera_;

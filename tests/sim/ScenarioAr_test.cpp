@@ -107,8 +107,8 @@ class ScenarioArRun : public ::testing::Test {
     return runner.Run(p.scenario);
   }
 
+  SimDevice device;  // before the engine: its components call the device until it is gone
   Engine engine;
-  SimDevice device;
   test::FakeArDevice* ar;
   ProbeStandIn probe;
   ScenarioCallbacks callbacks;
@@ -127,8 +127,8 @@ TEST_F(ScenarioArRun, WaitPlanesRunsFramesUntilDetectionFindsThem) {
   // The real device in a real room, looking down at the floor.
   auto real = std::make_unique<SimArDevice>(BuildBoxRoom(5, 5, 2.6f), 1);
   SimArDevice* d = real.get();
-  Engine e;
   SimDevice dev;
+  Engine e;
   dev.SetArDevice(std::move(real));
   dev.Install(e);
   d->SetSessionEnabled(true);
