@@ -10,11 +10,12 @@
 #include "app/Session.h"
 #include "engine/Log.h"
 #include "engine/Texture.h"
+#include "engine/ui/Dropdown.h"
 #include "flow/csUIManager.h"
 #include "flow/csUITitle.h"
-#include "engine/ui/Dropdown.h"
 #include "tests/host_render/GoldenImage.h"
 #include "tests/support/AppSession.h"
+#include "tests/support/NoFrame.h"
 
 namespace tvar {
 namespace {
@@ -35,7 +36,7 @@ class ScreenGolden : public test::AppSessionTest {
     engine.Frame();
     Texture frame;
     std::string why;
-    if (!session_->CaptureFrame(frame, &why)) GTEST_SKIP() << "no frame to compare: " << why;
+    if (!session_->CaptureFrame(frame, &why)) TVAR_NOTHING_TO_DRAW("no frame to compare: " << why);
     EXPECT_TRUE(testing::MatchesGolden(frame, name));
   }
 

@@ -7,6 +7,7 @@
 #include "engine/Texture.h"
 #include "tests/catalogue/CatalogueFixture.h"
 #include "tests/host_render/GoldenImage.h"
+#include "tests/support/NoFrame.h"
 
 namespace tvar::test {
 namespace {
@@ -25,7 +26,7 @@ class CatalogueGolden : public CatalogueTest {
     Frames(2);
     Texture frame;
     std::string why;
-    if (!session_->CaptureFrame(frame, &why)) GTEST_SKIP() << "no frame to compare: " << why;
+    if (!session_->CaptureFrame(frame, &why)) TVAR_NOTHING_TO_DRAW("no frame to compare: " << why);
     EXPECT_TRUE(testing::MatchesGolden(frame, name, {}, TVAR_CATALOGUE_GOLDEN_DIR));
   }
 };

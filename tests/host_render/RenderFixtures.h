@@ -12,6 +12,7 @@
 #include "engine/scene3d/Mesh.h"
 #include "host/render/GlContext.h"
 #include "host/render/Renderer.h"
+#include "tests/support/NoFrame.h"
 
 namespace tvar::testing {
 
@@ -25,11 +26,11 @@ struct HeadlessGl {
 // build the renderer is a test failure, not a skip.
 HeadlessGl& SharedHeadless();
 
-#define TVAR_REQUIRE_GL()                                                    \
-  do {                                                                       \
-    auto& gl_ = ::tvar::testing::SharedHeadless();                           \
-    if (!gl_.context) GTEST_SKIP() << "no EGL display: " << gl_.unavailable; \
-    ASSERT_TRUE(gl_.renderer) << gl_.unavailable;                            \
+#define TVAR_REQUIRE_GL()                                                          \
+  do {                                                                             \
+    auto& gl_ = ::tvar::testing::SharedHeadless();                                 \
+    if (!gl_.context) TVAR_NOTHING_TO_DRAW("no EGL display: " << gl_.unavailable); \
+    ASSERT_TRUE(gl_.renderer) << gl_.unavailable;                                  \
   } while (0)
 
 // A box of the given size centred on the origin: 24 vertices with face normals and uvs,
