@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/FrameTimes.h"
+#include "app/PlacementProbe.h"
 #include "app/Session.h"
 #include "data/CatalogueJson.h"
 #include "data/csData.h"
@@ -146,15 +147,17 @@ int Run(const Options& options) {
     engine.AddFrameObserver([&frameTimes](double seconds) {
       frameTimes.times.Record(seconds, csUIManager::instance ? csUIManager::instance->iIndex : -1);
     });
+  GenObjectProbe placement(engine);
   std::unique_ptr<sim::ScenarioRunner> runner;
   if (!o.scenario.empty()) {
     sim::ScenarioOptions so;
     so.step = o.fixedStep;
     if (o.maxSeconds) so.maxSeconds = *o.maxSeconds;
     if (!o.framesOut.empty()) so.outputDir = o.framesOut;
-    runner =
-        std::make_unique<sim::ScenarioRunner>(engine, session.Device().Input(), &session.Settings(),
-                                              ScenarioHooks(session, frameTimes.times), so);
+    sim::ScenarioCallbacks hooks = ScenarioHooks(session, frameTimes.times);
+    hooks.placement = &placement;
+    runner = std::make_unique<sim::ScenarioRunner>(engine, session.Device().Input(),
+                                                   &session.Settings(), std::move(hooks), so);
   }
   code = session.LoadMain();
   if (code != 0) return code;

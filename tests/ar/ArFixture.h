@@ -126,16 +126,17 @@ class ArScreenFixture : public AppSessionTest {
     return o && o->ActiveInHierarchy();
   }
 
-  // Looks at the floor of the living room from the south, waits for it and taps the centre.
-  void PlaceOnFloor() {
-    Ar().SetCamera({0, 1.4f, -1.2f}, 0, 38);
+  // Looks at the floor of the living room from the south, waits for it and taps the display
+  // at `at` (fractions of its size; the centre by default).
+  void PlaceOnFloor(Vec3 camera = {0, 1.4f, -1.2f}, float pitch = 38, Vec2 at = {0.5f, 0.5f}) {
+    Ar().SetCamera(camera, 0, pitch);
     ASSERT_TRUE(WaitPlanes());
-    Tap(Centre());
+    Tap(Vec2{Centre().x * 2 * at.x, Centre().y * 2 * at.y});
     ASSERT_EQ(Gen()->iState, csGenObject::kStatePlaced);
   }
-  // Faces the north wall from 2 m, waits for it and taps the centre.
-  void PlaceOnWall() {
-    Ar().SetCamera({0, 1.3f, 0.1f}, 0, 0);
+  // Faces the north wall (z = 2.1) from `camera`, waits for it and taps the centre.
+  void PlaceOnWall(Vec3 camera = {0, 1.3f, 0.1f}) {
+    Ar().SetCamera(camera, 0, 0);
     ASSERT_TRUE(WaitPlanes());
     Tap(Centre());
     ASSERT_EQ(Gen()->iState, csGenObject::kStatePlaced);

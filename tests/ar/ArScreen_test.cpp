@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PlacementProbe.h"
 #include "engine/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/GridLayoutGroup.h"
@@ -366,6 +367,44 @@ TEST_F(ArScreenTest, WithoutALiveEngineTapsAndSizesOnlyChangeTheChoice) {
   Port().ButtonChangeSize(0);
   EXPECT_EQ(User().iChoiceSize, 2);
   EXPECT_EQ(Chosen(Port()), 0);
+}
+
+TEST_F(ArScreenTest, TheProbeSeesTheTrueScaleBoxOnItsPlane) {
+  struct Case {
+    const char* model;
+    int type, size;
+    Vec3 mm;  // the size table's outer dimensions: width, height, depth
+    sim::PlacementSeat seat;
+  } cases[] = {{"A7", 0, 1, {1447, 884, 252}, sim::PlacementSeat::Floor},
+               {"QH", 1, 3, {1841, 1055, 24.9f}, sim::PlacementSeat::Wall}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    Start();
+    SkipFirstHelp();
+    app::GenObjectProbe probe(E());
+    EXPECT_FALSE(probe.State());
+    EnterAr(c.model, c.type, c.size);
+    EXPECT_EQ(probe.State(), 0);
+    EXPECT_FALSE(probe.Placed());
+    if (c.type == 0)
+      PlaceOnFloor();
+    else
+      PlaceOnWall();
+    EXPECT_EQ(probe.State(), 100);
+    std::optional<sim::PlacedInstance> placed = probe.Placed();
+    ASSERT_TRUE(placed);
+    EXPECT_NEAR(placed->boxSize.x * 1000, c.mm.x, 0.5);
+    EXPECT_NEAR(placed->boxSize.y * 1000, c.mm.y, 0.5);
+    EXPECT_NEAR(placed->boxSize.z * 1000, c.mm.z, 0.5);
+    EXPECT_EQ(placed->seat, c.seat);
+    if (c.type == 0) {
+      EXPECT_NEAR((placed->boxCentre.y - placed->boxSize.y / 2) * 1000, 0, 1) << "on the floor";
+    } else {
+      EXPECT_NEAR((2.1f - (placed->boxCentre.z + placed->boxSize.z / 2)) * 1000, 0, 1)
+          << "its back on the north wall";
+    }
+    session_.reset();
+  }
 }
 
 // --- gestures ---

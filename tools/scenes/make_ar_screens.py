@@ -87,11 +87,11 @@ class Screen:
         return obj(name, [rect(anchor, anchor, pivot, pos, size),
                           image([1, 1, 1, 0.94], "sprites/pill.png", 31, raycast=True),
                           self.call(op)],
-                   [obj("Icon", [rect((0, 0.5), (0, 0.5), (0.5, 0.5), (h * 0.55, 0),
-                                      (h * 0.5, h * 0.5)),
+                   [obj("Icon", [rect((0, 0.5), (0, 0.5), (0.5, 0.5), (h * 0.45, 0),
+                                      (h * 0.42, h * 0.42)),
                                  image(BLUE, "sprites/ar/icon_%s.png" % icon)]),
-                    obj("Label", [rect((0, 0), (1, 1), (0.5, 0.5), (h * 0.45, 0), (-h * 1.1, 0)),
-                                  text(32, INK, "MiddleCenter", True), local(label_id)])])
+                    obj("Label", [rect((0, 0), (1, 1), (0, 0.5), (h * 0.8, 0), (-h * 0.8 - 16, 0)),
+                                  text(26, INK, "MiddleCenter", True), local(label_id)])])
 
     def primary_button(self, name, label_id, op, anchor, pivot, pos, size):
         return obj(name, [rect(anchor, anchor, pivot, pos, size),
@@ -161,13 +161,13 @@ def build(portrait):
         ])
         ways = [
             s.pill_button("ChangeModel", "model", 99, "ButtonChangeModel", (0, 0), (0, 0),
-                          (40, 60), (380, 110)),
+                          (16, 60), (430, 110)),
             s.pill_button("ChangeType", "type", 100, "ButtonChangeType", (1, 0), (1, 0),
-                          (-40, 60), (380, 110)),
+                          (-16, 60), (430, 110)),
         ]
     else:
         bottom_h = 200
-        sizes = obj("Sizes", [rect((0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (0, 0), (n_max_w + 40, 170))], [
+        sizes = obj("Sizes", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-40, 0), (n_max_w + 40, 170))], [
             obj("Label", [rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, 50)),
                           text(30, [0.86, 0.89, 0.95, 1], "MiddleCenter", True), local(97)]),
             obj("Grid", [rect((0.5, 0), (0.5, 0), (0.5, 0), (0, 14), (n_max_w, 86)),
@@ -177,9 +177,9 @@ def build(portrait):
         ])
         ways = [
             s.pill_button("ChangeModel", "model", 99, "ButtonChangeModel", (0, 0.5), (0, 0.5),
-                          (40, 0), (380, 110)),
+                          (40, 0), (460, 110)),
             s.pill_button("ChangeType", "type", 100, "ButtonChangeType", (0, 0.5), (0, 0.5),
-                          (450, 0), (420, 110)),
+                          (520, 0), (460, 110)),
         ]
     bottom = obj("Bottom", [rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, bottom_h)),
                             image(SHADE, raycast=True)], [sizes] + ways)
@@ -192,7 +192,7 @@ def build(portrait):
         shutter_anchor, shutter_pos = (1, 0.5), (-150, 0)
         hint_pos = (0, bottom_h + 30)
     capture = obj("Capture", [full()], [
-        obj("Shutter", [rect(shutter_anchor, shutter_anchor, (0.5, 0.5), shutter_pos, (170, 170)),
+        obj("Shutter", [rect(shutter_anchor, shutter_anchor, (0.5, 0.5), shutter_pos, (160, 160)),
                         image(WHITE, "sprites/ar/icon_shutter.png", raycast=True),
                         s.call("ButtonScreenshot")]),
         obj("Hint", [rect((0.5, 0), (0.5, 0), (0.5, 0), hint_pos, (900 if portrait else 1100, 84)),
@@ -231,7 +231,7 @@ def build(portrait):
         else:
             kids = [obj("Picture", [rect((0, 1), (0, 1), (0, 1), (60, -170), (360, 240)),
                                     image(BLUE, "sprites/ar/%s.png" % picture)])]
-            kids += [obj("Items", [rect((0, 1), (1, 1), (0, 1), (470, -130), (-530, 0))],
+            kids += [obj("Items", [rect((0, 1), (1, 1), (0, 1), (470, -180), (-530, 0))],
                          [item("Item%d" % k, icon, tid, -100 * k, 900, 100, 32, 80)
                           for k, (icon, tid) in enumerate(items)])]
         return obj(name, [full()], kids, active=active)
