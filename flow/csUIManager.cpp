@@ -210,7 +210,10 @@ void csUIManager::OnUpdate() {
 
 void csUIManager::SetSafeArea() {
   const float h = static_cast<float>(iSafeHeigt);
-  switch (so) {
+  // Screens 0 to 3 are locked to portrait and shown in portrait, whichever way the device is
+  // held (`so` still follows it, for the AR and share screens): frame them for portrait.
+  const DeviceOrientation framed = iIndex >= 0 && iIndex <= 3 ? DeviceOrientation::Portrait : so;
+  switch (framed) {
     case DeviceOrientation::Portrait:
       rectPortrait->SetOffsetMax({0, -h});
       rectPortraitTop->SetOffsetMin({0, -h});

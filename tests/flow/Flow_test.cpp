@@ -204,6 +204,7 @@ TEST_F(FlowTest, FramesAndBarsForEachOrientationWithAndWithoutCutOut) {
                  std::to_string(static_cast<int>(c.so)));
     Start(c.safeTop);
     csUIManager& m = Manager();
+    m.iIndex = 4;  // the AR screen, which follows the device
     m.so = c.so;
     m.SetSafeArea();
     EXPECT_EQ(m.rectPortrait->OffsetMax(), c.portraitMax);
@@ -230,6 +231,30 @@ TEST_F(FlowTest, FramesAndBarsForEachOrientationWithAndWithoutCutOut) {
     m.SetSafeArea();
     EXPECT_EQ(m.rectPortrait->OffsetMax(), before);
     session_.reset();
+  }
+}
+
+TEST_F(FlowTest, LockedScreensAreFramedForPortraitWhicheverWayTheDeviceIsHeld) {
+  Start();
+  csUIManager& m = Manager();
+  for (int screen : {0, 1, 2, 3}) {
+    for (auto held : {DeviceOrientation::LandscapeLeft, DeviceOrientation::LandscapeRight}) {
+      SCOPED_TRACE("screen " + std::to_string(screen) + ", held " +
+                   std::to_string(static_cast<int>(held)));
+      // Framed for landscape first (the AR screen held sideways), then the locked screen.
+      m.iIndex = 4;
+      m.so = held;
+      m.SetSafeArea();
+      ASSERT_FALSE(m.rectPortraitTop->Owner()->ActiveSelf());
+      m.iIndex = screen;
+      m.SetSafeArea();
+      EXPECT_EQ(m.so, held) << "the device is still tracked";
+      EXPECT_EQ(m.rectPortrait->OffsetMax(), Vec2(0, -96));
+      EXPECT_EQ(m.rectPortraitTop->OffsetMin(), Vec2(0, -96));
+      EXPECT_TRUE(m.rectPortraitTop->Owner()->ActiveSelf());
+      EXPECT_FALSE(m.rectLandscapeRight->Owner()->ActiveSelf());
+      EXPECT_FALSE(m.rectLandscapeLeft->Owner()->ActiveSelf());
+    }
   }
 }
 
@@ -313,6 +338,13 @@ TEST_F(FlowTest, ArAndShareInstancesFollowTheDevice) {
   Leave(m.csUIShareLand->Owner(), 4);
   EXPECT_TRUE(session) << "closing the share screen reloaded the AR scene";
   EXPECT_EQ(Engine().ActiveSceneName(), "ARDetect");
+
+  // Change model, still held landscape-right: the catalogue is shown and framed in portrait.
+  Leave(m.csUIShowThis->Owner(), 1);
+  EXPECT_EQ(display->Orientation(), ScreenOrientation::Portrait);
+  EXPECT_EQ(m.so, DeviceOrientation::LandscapeRight);
+  EXPECT_TRUE(m.rectPortraitTop->Owner()->ActiveSelf());
+  EXPECT_FALSE(m.rectLandscapeRight->Owner()->ActiveSelf());
 }
 
 TEST_F(FlowTest, TransitionsLoadTheirScenesAndKeepOneHub) {
