@@ -159,6 +159,9 @@ void Dropdown::Show() {
   Image* back = list->AddComponent<Image>();
   back->color = listColor;
   back->sprite = listSprite;
+  // A sprite with a border is a nine-slice frame: its corners keep their size however long
+  // the list is (stretched whole, they would blur into an ellipse).
+  back->type = listSprite.border.IsZero() ? ImageType::Simple : ImageType::Sliced;
   *list_ = list;
 
   for (size_t i = 0; i < options_.size(); ++i) {
@@ -167,6 +170,7 @@ void Dropdown::Show() {
     Image* img = item->AddComponent<Image>();
     img->color = static_cast<int>(i) == Value() ? itemSelectedColor : itemColor;
     img->sprite = itemSprite;
+    img->type = itemSprite.border.IsZero() ? ImageType::Simple : ImageType::Sliced;
     auto* di = item->AddComponent<DropdownItem>();
     di->dropdown = this;
     di->index = static_cast<int>(i);

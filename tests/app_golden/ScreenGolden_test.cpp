@@ -39,7 +39,6 @@ class ScreenGolden : public test::AppSessionTest {
     if (!session_->CaptureFrame(frame, &why)) TVAR_NOTHING_TO_DRAW("no frame to compare: " << why);
     EXPECT_TRUE(testing::MatchesGolden(frame, name));
   }
-
 };
 
 TEST_F(ScreenGolden, TitleFirstRunEnglish) {
@@ -48,6 +47,12 @@ TEST_F(ScreenGolden, TitleFirstRunEnglish) {
 
 TEST_F(ScreenGolden, TitleFirstRunKorean) {
   Check("title_first_run_ko", [](csUITitle& t) { t.dropdownLanguage->Choose(1); });
+}
+
+// The language list open over the first page: a nine-slice frame below the dropdown, the
+// current language marked, clear of the button below.
+TEST_F(ScreenGolden, TitleLanguageListOpen) {
+  Check("title_language_list_en", [](csUITitle& t) { t.dropdownLanguage->Show(); });
 }
 
 TEST_F(ScreenGolden, TitleSecondPage) {

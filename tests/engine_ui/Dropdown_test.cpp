@@ -131,6 +131,27 @@ TEST_F(DropdownTest, ListOpensAboveWhenThereIsNoRoomBelow) {
   EXPECT_NEAR(lr.yMin(), dr.yMax(), 1e-3f);
 }
 
+TEST_F(DropdownTest, ListSpritesWithABorderAreSliced) {
+  auto texture = std::make_shared<Texture>();
+  struct Case {
+    SpriteBorder border;
+    ImageType type;
+  } cases[] = {{{18, 18, 18, 18}, ImageType::Sliced}, {{}, ImageType::Simple}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    dropdown->listSprite = {texture, c.border};
+    dropdown->itemSprite = {texture, c.border};
+    dropdown->Show();
+    SceneObject* list = dropdown->ListObject();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetComponent<Image>()->type, c.type);
+    ASSERT_GT(list->ChildCount(), 0u);
+    EXPECT_EQ(list->Child(0)->GetComponent<Image>()->type, c.type);
+    dropdown->Hide();
+    engine.RunFrames(1);
+  }
+}
+
 TEST_F(DropdownTest, ChooseActsLikeThePickAndHidingClosesTheList) {
   dropdown->Show();
   ASSERT_TRUE(dropdown->IsExpanded());
