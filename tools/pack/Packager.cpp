@@ -216,37 +216,6 @@ ThumbnailRequest PlanThumbnail(const ModelPlan& plan, int width, int height) {
   return request;
 }
 
-std::vector<std::uint8_t> MakePicture(const std::string& code, int width, int height) {
-  // FNV-1a of the code picks two hues; the pattern is a diagonal wave over a vertical gradient.
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : code)
-    h = (h ^ c) * 16777619u;
-  auto hue = [](float t, float* rgb) {
-    for (int i = 0; i < 3; ++i) {
-      float k = std::fmod(t * 6.0f + float(i) * 2.0f, 6.0f);
-      rgb[i] = std::clamp(std::fabs(k - 3.0f) - 1.0f, 0.0f, 1.0f);
-    }
-  };
-  float a[3], b[3];
-  hue(float(h & 0xffff) / 65535.0f, a);
-  hue(float(h >> 16) / 65535.0f, b);
-  const float freq = 3.0f + float((h >> 8) % 5);
-  std::vector<std::uint8_t> px(size_t(width) * size_t(height) * 4);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      float v = float(y) / float(std::max(1, height - 1));
-      float u = float(x) / float(std::max(1, width - 1));
-      float wave = 0.5f + 0.5f * std::sin((u + v) * freq * 3.14159265f);
-      std::uint8_t* p = &px[(size_t(y) * size_t(width) + size_t(x)) * 4];
-      for (int i = 0; i < 3; ++i) {
-        float c = (a[i] * (1 - v) + b[i] * v) * (0.65f + 0.35f * wave);
-        p[i] = std::uint8_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
-      }
-      p[3] = 255;
-    }
-  return px;
-}
-
 namespace {
 
 MeshData UnitBox() {

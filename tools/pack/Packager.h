@@ -85,7 +85,8 @@ struct PackOptions {
 // The package file of one model.
 std::vector<std::uint8_t> BuildPackage(const ModelPlan& plan, const PackOptions& options = {});
 
-// The model's screen picture: a gradient and a pattern derived from the code. Deterministic.
+// The model's screen picture (RGBA8, rows top to bottom): a drawn landscape whose mood and
+// ridges follow the code (tools/pack/Picture.cpp). Deterministic.
 std::vector<std::uint8_t> MakePicture(const std::string& code, int width, int height);
 
 // --- thumbnails ---
