@@ -22,6 +22,8 @@ class Texture {
   // Renderer-owned slot (a GL texture name); 0 until uploaded. Not copied with the pixels.
   mutable std::uint32_t gpuHandle = 0;
   mutable std::uint64_t gpuVersion = 0;
+  // Renderer-owned: the UI atlas's key for this texture; 0 until it was packed.
+  mutable std::uint64_t uiAtlasId = 0;
 };
 
 // A text asset (a table shipped with the app), with the path it came from for messages.

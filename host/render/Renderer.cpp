@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "host/render/GlyphAtlas.h"
 #include "host/render/UiBatcher.h"
+#include "host/render/UiTextureAtlas.h"
 
 namespace tvar::host {
 
@@ -29,53 +30,56 @@ Mat4 CameraView::Projection(float aspect) const {
 
 namespace {
 
+// The UI: every fragment makes one texture lookup. Items drawn from the UI atlas (sprites,
+// thumbnails, glyphs as white with coverage alpha, plain colour on a white block) sample one
+// array texture by their layer; a texture that is not packed draws alone from its own texture.
 constexpr const char* kUiVertex = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec4 aClip;
-layout(location = 4) in float aTex;
+layout(location = 4) in float aLayer;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
 out vec4 vClip;
-flat out int vTex;
+flat out float vLayer;
 void main() {
   vUv = aUv;
   vColor = aColor;
   vClip = aClip;
-  vTex = int(floor(aTex + 0.5));
+  vLayer = aLayer;
   gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-// Sampler arrays take only constant indices in GLES 3.0, hence the chain; explicit LOD keeps
-// the lookups defined inside the branches.
-constexpr const char* kUiFragment = R"(#version 300 es
+constexpr const char* kUiFragmentAtlas = R"(#version 300 es
 precision highp float;
-uniform sampler2D uTex[8];
+precision highp sampler2DArray;
+uniform sampler2DArray uAtlas;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vClip;
-flat in int vTex;
+flat in float vLayer;
 out vec4 oColor;
-vec4 Slot(int i, vec2 uv) {
-  if (i == 0) return textureLod(uTex[0], uv, 0.0);
-  if (i == 1) return textureLod(uTex[1], uv, 0.0);
-  if (i == 2) return textureLod(uTex[2], uv, 0.0);
-  if (i == 3) return textureLod(uTex[3], uv, 0.0);
-  if (i == 4) return textureLod(uTex[4], uv, 0.0);
-  if (i == 5) return textureLod(uTex[5], uv, 0.0);
-  if (i == 6) return textureLod(uTex[6], uv, 0.0);
-  return textureLod(uTex[7], uv, 0.0);
-}
 void main() {
   if (gl_FragCoord.x < vClip.x || gl_FragCoord.y < vClip.y || gl_FragCoord.x > vClip.z ||
       gl_FragCoord.y > vClip.w) discard;
-  vec4 c = vColor;
-  if (vTex >= 8) c.a *= Slot(vTex - 8, vUv).r;
-  else if (vTex >= 0) c *= Slot(vTex, vUv);
-  oColor = c;
+  oColor = vColor * textureLod(uAtlas, vec3(vUv, vLayer), 0.0);
+}
+)";
+
+constexpr const char* kUiFragmentAlone = R"(#version 300 es
+precision highp float;
+uniform sampler2D uTex;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vClip;
+out vec4 oColor;
+void main() {
+  if (gl_FragCoord.x < vClip.x || gl_FragCoord.y < vClip.y || gl_FragCoord.x > vClip.z ||
+      gl_FragCoord.y > vClip.w) discard;
+  oColor = vColor * textureLod(uTex, vUv, 0.0);
 }
 )";
 
@@ -265,12 +269,19 @@ struct Renderer::Impl {
   FrameStats* stats = nullptr;
   std::uint64_t frame = 0;
 
-  GLuint uiProgram = 0, meshProgram = 0, immProgram = 0;
+  GLuint uiProgram = 0, uiAloneProgram = 0, meshProgram = 0, immProgram = 0;
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   GLuint immVao = 0, immVbo = 0;
   GLuint uiSampler = 0, meshSampler = 0;
   GLuint white = 0;
-  GLint uiScreenLoc = -1;
+  GLint uiScreenLoc = -1, uiAloneScreenLoc = -1;
+  // The UI atlas's array texture, made at the first UI draw, and what the UI pass reuses.
+  GLuint uiArray = 0;
+  UiTextureAtlas uiAtlas;
+  std::vector<size_t> glyphMirrored;  // rows of each glyph page already in its layer
+  std::vector<UiVertex> uiVertices;
+  std::vector<std::uint8_t> uiScratch;
+  bool glyphOverflowLogged = false;
   struct MeshLocs {
     GLint model, viewProj, normalMat, baseColor, baseTex, hasBaseTex, emits, emissive, emissiveTex,
         hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient;
@@ -330,6 +341,8 @@ struct Renderer::Impl {
     GLuint rbs[] = {screenColor, screenDepth};
     glDeleteRenderbuffers(2, rbs);
     glDeleteProgram(uiProgram);
+    glDeleteProgram(uiAloneProgram);
+    if (uiArray) glDeleteTextures(1, &uiArray);
     glDeleteProgram(meshProgram);
     glDeleteProgram(immProgram);
   }
@@ -349,8 +362,10 @@ struct Renderer::Impl {
   }
 
   bool Init(std::string* error) {
-    uiProgram = Link(kUiVertex, kUiFragment, error);
+    uiProgram = Link(kUiVertex, kUiFragmentAtlas, error);
     if (!uiProgram) return false;
+    uiAloneProgram = Link(kUiVertex, kUiFragmentAlone, error);
+    if (!uiAloneProgram) return false;
     meshProgram = Link(kMeshVertex, kMeshFragment, error);
     if (!meshProgram) return false;
     immProgram = Link(kImmVertex, kImmFragment, error);
@@ -358,10 +373,10 @@ struct Renderer::Impl {
 
     glUseProgram(uiProgram);
     uiScreenLoc = glGetUniformLocation(uiProgram, "uScreen");
-    GLint units[kSlotsPerBatch];
-    for (int i = 0; i < kSlotsPerBatch; ++i)
-      units[i] = i;
-    glUniform1iv(glGetUniformLocation(uiProgram, "uTex"), kSlotsPerBatch, units);
+    glUniform1i(glGetUniformLocation(uiProgram, "uAtlas"), 0);
+    glUseProgram(uiAloneProgram);
+    uiAloneScreenLoc = glGetUniformLocation(uiAloneProgram, "uScreen");
+    glUniform1i(glGetUniformLocation(uiAloneProgram, "uTex"), 0);
     glUseProgram(meshProgram);
     auto L = [&](const char* n) { return glGetUniformLocation(meshProgram, n); };
     ml = {L("uModel"),       L("uViewProj"),       L("uNormalMat"), L("uBaseColor"),
@@ -508,6 +523,13 @@ struct Renderer::Impl {
     return h;
   }
 
+  // Whether the texture is a camera's render target here (its picture lives on the GPU).
+  bool IsTarget(const Texture& t) const {
+    if (t.gpuHandle == 0) return false;
+    auto it = textures.find(t.gpuHandle);
+    return it != textures.end() && it->second.owner == &t && it->second.isTarget;
+  }
+
   static bool Uploadable(const Texture& t) {
     return t.width > 0 && t.height > 0 &&
            t.pixels.size() == static_cast<size_t>(t.width) * t.height * 4;
@@ -629,24 +651,65 @@ struct Renderer::Impl {
     return &e;
   }
 
-  void UploadAtlas() {
+  // The UI atlas's array texture: made once, at the first UI draw.
+  void EnsureUiArray() {
+    if (uiArray) return;
+    const int n = UiTextureAtlas::kLayerSize;
+    glGenTextures(1, &uiArray);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, uiArray);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, UiTextureAtlas::kLayers, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+
+  // Uploads what the atlas queued (textures with their border, the white block) and the
+  // glyph rows added since the last frame, expanded to white with coverage alpha.
+  void UploadUiAtlas() {
+    glBindTexture(GL_TEXTURE_2D_ARRAY, uiArray);
+    for (const UiTextureAtlas::Upload& u : uiAtlas.TakeUploads()) {
+      int w = UiTextureAtlas::kWhite, h = UiTextureAtlas::kWhite;
+      if (u.texture) {
+        UiTextureAtlas::WithBorder(*u.texture, uiScratch);
+        w = u.texture->width + 2;
+        h = u.texture->height + 2;
+      } else {
+        uiScratch.assign(static_cast<size_t>(w) * h * 4, 255);
+      }
+      // The bordered block, clipped to the layer (a texture with a layer of its own sits at its
+      // corner, where the layer's edge does the border's work).
+      const int n = UiTextureAtlas::kLayerSize;
+      const int x0 = std::max(u.x - 1, 0), y0 = std::max(u.y - 1, 0);
+      const int x1 = std::min(u.x - 1 + w, n), y1 = std::min(u.y - 1 + h, n);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, x0 - (u.x - 1));
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, y0 - (u.y - 1));
+      glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, x0, y0, u.layer, x1 - x0, y1 - y0, 1, GL_RGBA,
+                      GL_UNSIGNED_BYTE, uiScratch.data());
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      if (u.texture) ++stats->textureUploads;  // the white block is the atlas's own
+    }
     const int size = atlas.PageSize();
+    glyphMirrored.resize(atlas.PageCount(), 0);
     for (size_t i = 0; i < atlas.PageCount(); ++i) {
       AtlasPage& p = atlas.Page(i);
-      if (p.gpuHandle == 0) {
-        glGenTextures(1, &p.gpuHandle);
-        glBindTexture(GL_TEXTURE_2D, p.gpuHandle);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE,
-                     p.pixels.data());
-        atlas.MarkClean(i);
-        ++stats->textureUploads;
-      } else if (p.Dirty()) {
-        glBindTexture(GL_TEXTURE_2D, p.gpuHandle);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, p.dirtyMinY, size, p.dirtyMaxY - p.dirtyMinY, GL_RED,
-                        GL_UNSIGNED_BYTE, &p.pixels[static_cast<size_t>(p.dirtyMinY) * size]);
-        atlas.MarkClean(i);
-        ++stats->textureUploads;
+      const int layer = UiTextureAtlas::GlyphLayer(i);
+      if (!p.Dirty() && glyphMirrored[i]) continue;
+      int y0 = glyphMirrored[i] ? p.dirtyMinY : 0, y1 = glyphMirrored[i] ? p.dirtyMaxY : size;
+      atlas.MarkClean(i);
+      glyphMirrored[i] = 1;
+      if (layer < 0 || y1 <= y0) continue;
+      uiScratch.resize(static_cast<size_t>(size) * (y1 - y0) * 4);
+      const std::uint8_t* src = &p.pixels[static_cast<size_t>(y0) * size];
+      for (size_t k = 0, n = static_cast<size_t>(size) * (y1 - y0); k < n; ++k) {
+        std::uint8_t* d = &uiScratch[k * 4];
+        d[0] = d[1] = d[2] = 255;
+        d[3] = src[k];
       }
+      glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, y0, layer, size, y1 - y0, 1, GL_RGBA,
+                      GL_UNSIGNED_BYTE, uiScratch.data());
+      ++stats->textureUploads;
     }
   }
 
@@ -980,47 +1043,140 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
   b.Begin(r.frame);
   b.AddAll(items);
   if (b.Batches().empty() || b.Indices().empty()) return;
-  r.UploadAtlas();
+  r.EnsureUiArray();
+  // Pack the frame's textures. A full atlas is emptied once and packed with this frame's
+  // textures alone; what still does not fit draws alone.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool full = false;
+    for (const UiBatch& batch : b.Batches())
+      for (int i = 0; i < batch.slotCount; ++i)
+        if (const Texture* t = batch.slots[i].texture; t && !r.IsTarget(*t))
+          full = r.uiAtlas.Place(*t, r.frame) == UiTextureAtlas::Placed::Full || full;
+    if (!full || attempt == 1 || !r.uiAtlas.Reset(r.frame)) break;
+  }
+  const AtlasSpot white = r.uiAtlas.White();
+  r.UploadUiAtlas();
+
+  // The vertices in the atlas's coordinates: u, v into the layer and the layer in `tex`.
+  // Vertices of a texture drawn alone keep their own u, v; `alone` names that texture.
+  const std::vector<UiVertex>& src = b.Vertices();
+  const std::vector<std::uint32_t>& idx = b.Indices();
+  std::vector<UiVertex>& v = r.uiVertices;
+  v.assign(src.begin(), src.end());
+  std::vector<const Texture*> alone(v.size(), nullptr);
+  std::vector<std::uint8_t> opaque(v.size(), 0);
+  const auto& batches = b.Batches();
+  for (size_t bi = 0; bi < batches.size(); ++bi) {
+    const UiBatch& batch = batches[bi];
+    if (batch.indexCount == 0) continue;
+    AtlasSpot spots[kSlotsPerBatch];
+    for (int i = 0; i < batch.slotCount; ++i) {
+      const BatchTexture& t = batch.slots[i];
+      if (t.texture) {
+        // A render texture's picture is on the GPU only: it draws alone.
+        if (!r.IsTarget(*t.texture)) spots[i] = r.uiAtlas.Spot(*t.texture);
+      } else {
+        spots[i].layer = UiTextureAtlas::GlyphLayer(static_cast<size_t>(t.atlasPage));
+        if (spots[i].layer < 0 && !r.glyphOverflowLogged) {
+          r.glyphOverflowLogged = true;
+          Log::Error("renderer: the glyph atlas outgrew its layers; later glyphs are not drawn");
+        }
+      }
+    }
+    // A batch's vertices run from its first quad's first vertex to the next batch's.
+    const size_t v0 = idx[batch.firstIndex];
+    size_t v1 = v.size();
+    for (size_t bj = bi + 1; bj < batches.size(); ++bj)
+      if (batches[bj].indexCount > 0) {
+        v1 = idx[batches[bj].firstIndex];
+        break;
+      }
+    for (size_t k = v0; k < v1; ++k) {
+      UiVertex& q = v[k];
+      const int tex = static_cast<int>(std::lround(q.tex));
+      const bool glyph = tex >= kSlotsPerBatch;
+      const AtlasSpot& s = tex < 0 ? white : spots[glyph ? tex - kSlotsPerBatch : tex];
+      if (s.layer < 0) {
+        alone[k] = glyph ? nullptr : batch.slots[tex].texture;
+        q.tex = -1;
+        continue;
+      }
+      q.u = s.u0 + q.u * (s.u1 - s.u0);
+      q.v = s.v0 + q.v * (s.v1 - s.v0);
+      q.tex = static_cast<float>(s.layer);
+      opaque[k] = q.rgba[3] == 255 && !glyph && s.opaque;
+    }
+  }
+
+  // Runs of triangles in painter's order, each one draw: from the atlas or from one texture
+  // drawn alone. A leading run of opaque triangles that covers a good part of the frame (the
+  // full-screen background) is drawn without blending; smaller ones are not worth a draw.
+  struct Run {
+    std::uint32_t first, count;
+    const Texture* alone;
+    bool blend;
+  };
+  std::vector<Run> runs;
+  const size_t tris = idx.size() / 3;
+  size_t t = 0;
+  float opaqueArea = 0;
+  size_t opaqueEnd = 0;
+  for (; opaqueEnd < tris; ++opaqueEnd) {
+    const UiVertex &p = v[idx[opaqueEnd * 3]], &q = v[idx[opaqueEnd * 3 + 1]],
+                   &w = v[idx[opaqueEnd * 3 + 2]];
+    if (!opaque[idx[opaqueEnd * 3]] || alone[idx[opaqueEnd * 3]]) break;
+    opaqueArea += std::fabs((q.x - p.x) * (w.y - p.y) - (w.x - p.x) * (q.y - p.y)) * 0.5f;
+  }
+  if (opaqueEnd > 0 && opaqueArea >= 0.25f * static_cast<float>(width_) * height_) {
+    runs.push_back({0, static_cast<std::uint32_t>(opaqueEnd * 3), nullptr, false});
+    t = opaqueEnd;
+  }
+  for (; t < tris; ++t) {
+    const Texture* a = alone[idx[t * 3]];
+    if (!a && v[idx[t * 3]].tex < 0) continue;  // a glyph without a layer
+    if (!runs.empty() && runs.back().blend && runs.back().alone == a &&
+        runs.back().first + runs.back().count == t * 3) {
+      runs.back().count += 3;
+    } else {
+      runs.push_back({static_cast<std::uint32_t>(t * 3), 3, a, true});
+    }
+  }
+
   glBindFramebuffer(GL_FRAMEBUFFER, r.screenFbo);
   glViewport(0, 0, width_, height_);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(r.uiProgram);
-  glUniform2f(r.uiScreenLoc, static_cast<float>(width_), static_cast<float>(height_));
   glBindVertexArray(r.uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, r.uiVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.Vertices().size() * sizeof(UiVertex)),
-               b.Vertices().data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(UiVertex)), v.data(),
+               GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.uiIbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-               static_cast<GLsizeiptr>(b.Indices().size() * sizeof(std::uint32_t)),
-               b.Indices().data(), GL_STREAM_DRAW);
-  for (const UiBatch& batch : b.Batches()) {
-    if (batch.indexCount == 0) continue;
-    // Uploads bind on the active unit, so every texture is resolved before any is bound.
-    GLuint names[kSlotsPerBatch];
-    for (int i = 0; i < kSlotsPerBatch; ++i) {
-      names[i] = r.white;
-      if (i < batch.slotCount) {
-        const BatchTexture& s = batch.slots[i];
-        names[i] = s.texture ? r.EnsureTexture(*s.texture)
-                             : r.atlas.Page(static_cast<size_t>(s.atlasPage)).gpuHandle;
-      }
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)),
+               idx.data(), GL_STREAM_DRAW);
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, r.uiSampler);
+  for (const Run& run : runs) {
+    if (run.blend)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+    if (run.alone) {
+      const GLuint tex = r.EnsureTexture(*run.alone);
+      glUseProgram(r.uiAloneProgram);
+      glUniform2f(r.uiAloneScreenLoc, static_cast<float>(width_), static_cast<float>(height_));
+      glBindTexture(GL_TEXTURE_2D, tex);
+    } else {
+      glUseProgram(r.uiProgram);
+      glUniform2f(r.uiScreenLoc, static_cast<float>(width_), static_cast<float>(height_));
+      glBindTexture(GL_TEXTURE_2D_ARRAY, r.uiArray);
     }
-    for (int i = 0; i < kSlotsPerBatch; ++i) {
-      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-      glBindTexture(GL_TEXTURE_2D, names[i]);
-      glBindSampler(static_cast<GLuint>(i), r.uiSampler);
-    }
-    r.Draw(
-        GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_INT,
-        reinterpret_cast<void*>(static_cast<uintptr_t>(batch.firstIndex) * sizeof(std::uint32_t)));
+    r.Draw(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+           reinterpret_cast<void*>(static_cast<uintptr_t>(run.first) * sizeof(std::uint32_t)));
     ++stats_.uiBatches;
   }
+  glEnable(GL_BLEND);
   glBindVertexArray(0);
-  glActiveTexture(GL_TEXTURE0);
 }
 
 void Renderer::EndFrame() {

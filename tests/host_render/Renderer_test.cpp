@@ -145,8 +145,7 @@ TEST(Renderer, TexturesUploadOnFirstUseAndWhenTheirVersionChanges) {
   };
   EXPECT_TRUE(Near(frame(t), 0, 255, 0));
   EXPECT_EQ(R().Stats().textureUploads, 1);
-  EXPECT_NE(t.gpuHandle, 0u);
-  EXPECT_EQ(t.gpuVersion, t.version);
+  EXPECT_NE(t.uiAtlasId, 0u);  // small UI textures are packed into the UI atlas
   frame(t);
   EXPECT_EQ(R().Stats().textureUploads, 0);
 
@@ -163,7 +162,7 @@ TEST(Renderer, TexturesUploadOnFirstUseAndWhenTheirVersionChanges) {
   for (size_t i = 0; i < copy.pixels.size(); i += 4)
     copy.pixels[i] = 0, copy.pixels[i + 2] = 255;
   EXPECT_TRUE(Near(frame(copy), 0, 0, 255));
-  EXPECT_NE(copy.gpuHandle, t.gpuHandle);
+  EXPECT_NE(copy.uiAtlasId, t.uiAtlasId);
   EXPECT_TRUE(Near(frame(t), 255, 0, 0));
 
   // A texture whose pixels do not match its size draws as white instead of reading past them.
@@ -415,6 +414,35 @@ TEST(RendererGolden, UiComposition) {
   R().DrawUi(items);
   R().EndFrame();
   EXPECT_TRUE(tvar::testing::MatchesGolden(R().ReadFrame(), "ui_composition"));
+}
+
+}  // namespace
+}  // namespace tvar::host
+
+namespace tvar::host {
+namespace {
+
+// Textures the UI atlas cannot hold draw alone, between the atlas's draws, in painter's order;
+// an opaque background over the frame is drawn first without blending, in its own draw.
+TEST(Renderer, UiDrawsFromTheAtlasAloneAndUnblendedInPaintersOrder) {
+  TVAR_REQUIRE_GL();
+  Texture big = tvar::testing::Solid(1100, 40, 0, 0, 255);  // wider than an atlas layer
+  Texture small = tvar::testing::Solid(8, 8, 0, 255, 0);
+  UiDrawItem items[] = {
+      Quad({0, 0, 64, 64}, {1, 0, 0, 1}, nullptr),      // background, opaque
+      Quad({0, 0, 32, 64}, {1, 1, 1, 1}, &big),         // alone
+      Quad({16, 0, 32, 32}, {1, 1, 1, 1}, &small),      // atlas, over the big one
+      Quad({0, 48, 64, 16}, {1, 1, 1, 0.5f}, nullptr),  // atlas, blended over red
+  };
+  R().BeginFrame(64, 64);
+  R().DrawUi(items);
+  R().EndFrame();
+  EXPECT_EQ(R().Stats().uiBatches, 3);
+  Texture f = R().ReadFrame();  // rows top to bottom
+  EXPECT_TRUE(Near(PixelAt(f, 8, 40), 0, 0, 255)) << Str(PixelAt(f, 8, 40));
+  EXPECT_TRUE(Near(PixelAt(f, 24, 40), 0, 255, 0)) << Str(PixelAt(f, 24, 40));
+  EXPECT_TRUE(Near(PixelAt(f, 48, 40), 255, 0, 0)) << Str(PixelAt(f, 48, 40));
+  EXPECT_TRUE(Near(PixelAt(f, 48, 8), 255, 128, 128)) << Str(PixelAt(f, 48, 8));
 }
 
 }  // namespace

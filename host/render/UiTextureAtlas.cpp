@@ -1,0 +1,145 @@
+#include "host/render/UiTextureAtlas.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tvar::host {
+
+namespace {
+bool AllOpaque(const Texture& t) {
+  for (size_t i = 3; i < t.pixels.size(); i += 4)
+    if (t.pixels[i] != 255) return false;
+  return true;
+}
+}  // namespace
+
+bool UiTextureAtlas::Allocate(int w, int h, int& layer, int& x, int& y) {
+  // Next fit over the packing layers, shelf by shelf; the border is part of the cell.
+  const int cw = w + 2, ch = h + 2;
+  if (w > kMaxPacked || h > kMaxPacked) {
+    for (int l = 0; l < kLayers - kGlyphLayers; ++l) {
+      Shelves& s = shelves_[l];
+      if (s.x != 0 || s.y != 0) continue;
+      s.y = kLayerSize;  // the layer is full
+      layer = l;
+      x = y = 0;
+      return true;
+    }
+    return false;
+  }
+  for (int l = 0; l < kLayers - kGlyphLayers; ++l) {
+    Shelves& s = shelves_[l];
+    if (s.x + cw > kLayerSize) {  // the next shelf
+      s.y += s.height;
+      s.x = 0;
+      s.height = 0;
+    }
+    if (s.y + ch > kLayerSize) continue;
+    layer = l;
+    x = s.x + 1;
+    y = s.y + 1;
+    s.x += cw;
+    s.height = std::max(s.height, ch);
+    return true;
+  }
+  return false;
+}
+
+AtlasSpot UiTextureAtlas::SpotOf(const Entry& e) const {
+  const float k = 1.0f / static_cast<float>(kLayerSize);
+  return {e.layer,
+          static_cast<float>(e.x) * k,
+          static_cast<float>(e.y) * k,
+          static_cast<float>(e.x + e.width) * k,
+          static_cast<float>(e.y + e.height) * k,
+          e.opaque};
+}
+
+UiTextureAtlas::Placed UiTextureAtlas::Place(const Texture& t, std::uint64_t frame) {
+  if (t.width <= 0 || t.height <= 0 || t.width > kLayerSize || t.height > kLayerSize ||
+      t.pixels.size() != static_cast<size_t>(t.width) * t.height * 4)
+    return Placed::Alone;
+  auto it = t.uiAtlasId ? entries_.find(t.uiAtlasId) : entries_.end();
+  if (it != entries_.end() && it->second.owner != &t) it = entries_.end();  // a copy: its own
+  if (it != entries_.end() && (it->second.width != t.width || it->second.height != t.height)) {
+    entries_.erase(it);  // resized: packed anew (the old cell waits for a reset)
+    it = entries_.end();
+  }
+  if (it == entries_.end()) {
+    White();  // the white block goes first into a fresh atlas
+    Entry e;
+    if (!Allocate(t.width, t.height, e.layer, e.x, e.y)) return Placed::Full;
+    e.owner = &t;
+    e.width = t.width;
+    e.height = t.height;
+    e.version = t.version - 1;  // uploaded below
+    t.uiAtlasId = nextId_++;
+    it = entries_.emplace(t.uiAtlasId, e).first;
+  }
+  Entry& e = it->second;
+  e.lastUsed = frame;
+  if (e.version != t.version) {
+    e.version = t.version;
+    e.opaque = AllOpaque(t);
+    uploads_.push_back({&t, e.layer, e.x, e.y});
+  }
+  return Placed::Packed;
+}
+
+AtlasSpot UiTextureAtlas::Spot(const Texture& t) const {
+  auto it = t.uiAtlasId ? entries_.find(t.uiAtlasId) : entries_.end();
+  if (it == entries_.end() || it->second.owner != &t) return {};
+  return SpotOf(it->second);
+}
+
+AtlasSpot UiTextureAtlas::White() {
+  if (!haveWhite_) {
+    if (!Allocate(kWhite - 2, kWhite - 2, white_.layer, white_.x, white_.y)) return {};
+    white_.width = white_.height = kWhite - 2;
+    white_.opaque = true;
+    haveWhite_ = true;
+    uploads_.push_back({nullptr, white_.layer, white_.x, white_.y});
+  }
+  // The centre of the block: linear filtering there reads white alone.
+  AtlasSpot s = SpotOf(white_);
+  s.u0 = s.u1 = (s.u0 + s.u1) * 0.5f;
+  s.v0 = s.v1 = (s.v0 + s.v1) * 0.5f;
+  return s;
+}
+
+bool UiTextureAtlas::Reset(std::uint64_t frame) {
+  bool stale = false;
+  for (auto& [id, e] : entries_)
+    stale = stale || e.lastUsed != frame;
+  if (!stale) return false;
+  entries_.clear();
+  for (Shelves& s : shelves_)
+    s = {};
+  haveWhite_ = false;
+  uploads_.clear();
+  return true;
+}
+
+std::vector<UiTextureAtlas::Upload> UiTextureAtlas::TakeUploads() {
+  std::vector<Upload> out;
+  out.swap(uploads_);
+  return out;
+}
+
+void UiTextureAtlas::WithBorder(const Texture& t, std::vector<std::uint8_t>& out) {
+  const int w = t.width, h = t.height, bw = w + 2;
+  out.resize(static_cast<size_t>(bw) * (h + 2) * 4);
+  auto row = [&](int dst, int src) {
+    std::uint8_t* d = &out[static_cast<size_t>(dst) * bw * 4];
+    const std::uint8_t* s = &t.pixels[static_cast<size_t>(src) * w * 4];
+    std::memcpy(d + 4, s, static_cast<size_t>(w) * 4);
+    std::memcpy(d, s, 4);
+    std::memcpy(d + static_cast<size_t>(w + 1) * 4, s + static_cast<size_t>(w - 1) * 4, 4);
+  };
+  row(0, 0);
+  for (int y = 0; y < h; ++y)
+    row(y + 1, y);
+  row(h + 1, h - 1);
+}
+
+}  // namespace tvar::host

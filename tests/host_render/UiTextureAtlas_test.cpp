@@ -1,0 +1,137 @@
+// The UI atlas's packing without GL: what is packed, where, with which border, and what a full
+// atlas does.
+#include "host/render/UiTextureAtlas.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tvar::host {
+namespace {
+
+using Atlas = UiTextureAtlas;
+
+Texture Filled(int w, int h, std::uint8_t alpha = 255) {
+  Texture t(w, h);
+  for (size_t i = 0; i < t.pixels.size(); i += 4) {
+    const auto p = static_cast<int>(i / 4);
+    t.pixels[i] = static_cast<std::uint8_t>(p % w);
+    t.pixels[i + 1] = static_cast<std::uint8_t>(p / w);
+    t.pixels[i + 3] = alpha;
+  }
+  return t;
+}
+
+TEST(UiTextureAtlas, WhatIsPackedAndWhatDrawsAlone) {
+  struct Case {
+    const char* name;
+    int w, h;
+    bool pixels;
+    Atlas::Placed placed;
+  } cases[] = {
+      {"sprite", 64, 64, true, Atlas::Placed::Packed},
+      {"thumbnail", 460, 300, true, Atlas::Placed::Packed},
+      {"sprite sheet, a layer of its own", 1024, 700, true, Atlas::Placed::Packed},
+      {"larger than a layer", 1080, 1920, true, Atlas::Placed::Alone},
+      {"no pixels (a render texture's picture is on the GPU)", 64, 64, false, Atlas::Placed::Alone},
+      {"empty", 0, 0, true, Atlas::Placed::Alone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Atlas atlas;
+    Texture t = c.w > 0 ? Filled(c.w, c.h) : Texture();
+    if (!c.pixels) t.pixels.clear();
+    EXPECT_EQ(atlas.Place(t, 1), c.placed);
+    const AtlasSpot s = atlas.Spot(t);
+    if (c.placed != Atlas::Placed::Packed) {
+      EXPECT_EQ(s.layer, -1);
+      continue;
+    }
+    EXPECT_GE(s.layer, 0);
+    EXPECT_LT(s.layer, Atlas::kLayers - Atlas::kGlyphLayers);
+    EXPECT_NEAR((s.u1 - s.u0) * Atlas::kLayerSize, c.w, 1e-3);
+    EXPECT_NEAR((s.v1 - s.v0) * Atlas::kLayerSize, c.h, 1e-3);
+    EXPECT_TRUE(s.opaque);
+  }
+}
+
+TEST(UiTextureAtlas, UploadsOnceUntilTheVersionMovesOn) {
+  Atlas atlas;
+  Texture a = Filled(16, 8), b = Filled(8, 8, 128);
+  atlas.Place(a, 1);
+  atlas.Place(b, 1);
+  auto first = atlas.TakeUploads();
+  ASSERT_EQ(first.size(), 3u);  // the white block, then both textures
+  EXPECT_EQ(first[0].texture, nullptr);
+  EXPECT_FALSE(atlas.Spot(b).opaque);
+  atlas.Place(a, 2);
+  atlas.Place(b, 2);
+  EXPECT_TRUE(atlas.TakeUploads().empty());
+  ++a.version;
+  const AtlasSpot before = atlas.Spot(a);
+  atlas.Place(a, 3);
+  auto again = atlas.TakeUploads();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].texture, &a);
+  EXPECT_EQ(atlas.Spot(a).u0, before.u0);  // in place
+  // A copy is a texture of its own, packed elsewhere.
+  Texture copy = a;
+  atlas.Place(copy, 3);
+  EXPECT_NE(copy.uiAtlasId, a.uiAtlasId);
+  EXPECT_NE(atlas.Spot(copy).u0 + atlas.Spot(copy).v0 * 7, atlas.Spot(a).u0 + atlas.Spot(a).v0 * 7);
+}
+
+TEST(UiTextureAtlas, PackedCellsDoNotOverlapAndKeepTheirBorder) {
+  Atlas atlas;
+  std::vector<Texture> textures;
+  for (int i = 0; i < 60; ++i)
+    textures.push_back(Filled(30 + i * 3, 20 + (i * 7) % 90));
+  for (Texture& t : textures)
+    ASSERT_EQ(atlas.Place(t, 1), Atlas::Placed::Packed);
+  const float k = Atlas::kLayerSize;
+  for (size_t i = 0; i < textures.size(); ++i)
+    for (size_t j = i + 1; j < textures.size(); ++j) {
+      AtlasSpot a = atlas.Spot(textures[i]), b = atlas.Spot(textures[j]);
+      if (a.layer != b.layer) continue;
+      // Cells with their one-texel border.
+      const bool apart = a.u1 * k + 1 <= b.u0 * k - 1 || b.u1 * k + 1 <= a.u0 * k - 1 ||
+                         a.v1 * k + 1 <= b.v0 * k - 1 || b.v1 * k + 1 <= a.v0 * k - 1;
+      EXPECT_TRUE(apart) << i << " and " << j;
+    }
+}
+
+TEST(UiTextureAtlas, BorderRepeatsTheEdgeTexels) {
+  Texture t = Filled(3, 2);
+  std::vector<std::uint8_t> out;
+  Atlas::WithBorder(t, out);
+  ASSERT_EQ(out.size(), 5u * 4 * 4);
+  // Each texel's red and green hold its own x and y.
+  auto at = [&](int x, int y) { return out[(y * 5 + x) * 4] * 10 + out[(y * 5 + x) * 4 + 1]; };
+  EXPECT_EQ(at(0, 0), 0);   // the corner repeats texel (0, 0)
+  EXPECT_EQ(at(4, 0), 20);  // texel (2, 0)
+  EXPECT_EQ(at(2, 2), 11);  // inside: texel (1, 1)
+  EXPECT_EQ(at(4, 3), 21);  // the bottom right corner repeats texel (2, 1)
+}
+
+TEST(UiTextureAtlas, AFullAtlasIsResetOnlyWhenThatMakesRoom) {
+  Atlas atlas;
+  // Sprite sheets take a layer each: the packing layers hold that many.
+  const int layers = Atlas::kLayers - Atlas::kGlyphLayers;
+  std::vector<Texture> sheets;
+  for (int i = 0; i < layers + 1; ++i)
+    sheets.push_back(Filled(1000, 1000));
+  // The white block takes the first layer's corner; the sheets the rest.
+  for (int i = 0; i < layers - 1; ++i)
+    ASSERT_EQ(atlas.Place(sheets[i], 1), Atlas::Placed::Packed);
+  EXPECT_EQ(atlas.Place(sheets[layers - 1], 1), Atlas::Placed::Full);
+  EXPECT_FALSE(atlas.Reset(1));  // everything was drawn in this frame: nothing to gain
+  EXPECT_EQ(atlas.Place(sheets[layers - 1], 2), Atlas::Placed::Full);
+  EXPECT_TRUE(atlas.Reset(2));  // frame 1's sheets are not frame 2's
+  EXPECT_EQ(atlas.PackedCount(), 0u);
+  EXPECT_EQ(atlas.Place(sheets[layers - 1], 2), Atlas::Placed::Packed);
+  EXPECT_EQ(atlas.Spot(sheets[0]).layer, -1);  // dropped: packed again on its next use
+}
+
+}  // namespace
+}  // namespace tvar::host
