@@ -12,6 +12,7 @@
 #include "engine/FileSettingsStore.h"
 #include "engine/Log.h"
 #include "engine/PngCodec.h"
+#include "engine/PngSaveWorker.h"
 #include "engine/SceneData.h"
 #include "engine/Texture.h"
 #include "engine/ui/UiSystem.h"
@@ -106,6 +107,9 @@ struct Session::Impl {
   bool renderTried = false;
 #endif
   std::unique_ptr<sim::DesktopApplication> application;
+  // Saved frames are encoded and written here, off the frame thread; made at the first save.
+  // Its destructor writes what is still queued.
+  std::unique_ptr<PngSaveWorker> saver;
   TextIdCheck textIds;
   std::shared_ptr<SceneData> sceneData;
   std::unique_ptr<Engine> engine;
@@ -321,21 +325,20 @@ bool Session::CaptureFrame(Texture& out, std::string* error) {
 bool Session::SaveFrame(const std::string& path, std::string* error) {
   Texture frame;
   if (!CaptureFrame(frame, error)) return false;
-  PngEncoded encoded = EncodePng(frame);
-  if (!encoded.ok()) {
-    *error = encoded.error;
-    return false;
+  Impl& s = *impl_;
+  if (!s.saver) {
+    s.saver = std::make_unique<PngSaveWorker>();
+    // Results come back on the frame thread, in the events step of the frames that follow.
+    s.engine->AddEventHook([&s] { s.saver->Poll(); });
   }
-  const std::vector<std::uint8_t>& png = encoded.bytes;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  written = std::fclose(f) == 0 && written;
-  if (!written) *error = "cannot write " + path;
-  return written;
+  // The frame thread only read back; the worker encodes and writes.
+  return s.saver->Save(std::move(frame), path, error, [](const PngSaveWorker::Saved& r) {
+    if (!r.error.empty()) Log::Error("save-frame: " + r.error);
+  });
+}
+
+void Session::FinishSaves() {
+  if (impl_->saver) impl_->saver->Finish();
 }
 
 bool Session::OpenWindow(std::string* error) {

@@ -50,8 +50,12 @@ class Session {
   bool CanRender() const;
   // Draws the current state now and reads it back; false (with the reason) without a renderer.
   bool CaptureFrame(Texture& out, std::string* error);
-  // Saves the current frame as a PNG file.
+  // Draws and reads back the current frame and queues it to be written as a PNG file by a
+  // worker; false (with the reason) when it cannot be drawn or the file cannot be created.
+  // A later write error is logged.
   bool SaveFrame(const std::string& path, std::string* error);
+  // Waits until every queued frame is written.
+  void FinishSaves();
   // Presents frames in the window and feeds its input; false when this build or machine has
   // no window.
   bool OpenWindow(std::string* error);
