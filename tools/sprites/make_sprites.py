@@ -134,6 +134,23 @@ def globe(w):
     return inside
 
 
+def camera(w):
+    # A camera: the body with its viewfinder bump, and the lens.
+    body = strokes(w, ((10, 24, 54, 24), (54, 24, 54, 52), (54, 52, 10, 52), (10, 52, 10, 24),
+                       (22, 24, 26, 15), (26, 15, 38, 15), (38, 15, 42, 24)), 3.2)
+    s = w / 64.0
+    def inside(px, py):
+        d = math.hypot(px / s - 32, py / s - 38)
+        return body(px, py) or 5.5 <= d <= 10.5
+    return inside
+
+
+def folder(w):
+    # A folder with its tab: where the photos are stored.
+    return strokes(w, ((8, 16, 24, 16), (24, 16, 30, 23), (30, 23, 56, 23), (56, 23, 56, 50),
+                       (56, 50, 8, 50), (8, 50, 8, 16), (8, 30, 56, 30)), 3.2)
+
+
 def outlined(w, h, r, line, fill, edge):
     # A rounded rectangle with its own colours: `fill` inside, an outline `line` units wide in
     # `edge` (RGBA 0..255); for choice buttons, whose image colour stays white.
@@ -182,6 +199,9 @@ def main():
           strokes(64, ((12, 10, 52, 10), (12, 10, 12, 54), (52, 10, 52, 54), (12, 54, 52, 54),
                        (18, 36, 46, 36), (18, 44, 38, 44)), 3))
     shape(os.path.join(out, "globe.png"), 64, 64, globe(64))
+    # Title: the permission panel's items.
+    shape(os.path.join(out, "camera.png"), 64, 64, camera(64))
+    shape(os.path.join(out, "folder.png"), 64, 64, folder(64))
     shape(os.path.join(out, "external.png"), 64, 64,
           strokes(64, ((28, 14, 12, 14), (12, 14, 12, 52), (12, 52, 50, 52), (50, 52, 50, 36),
                        (30, 34, 52, 12), (36, 12, 52, 12), (52, 12, 52, 28)), 3.5))
