@@ -72,6 +72,30 @@ TEST_F(CatalogueTest, TabLooks) {
   EXPECT_TRUE(tab.objDeActive->ActiveSelf());
 }
 
+// The selected look differs in colour and bar only: its name takes the same lines as the
+// unselected one's, so the tab row never reflows when the selection moves.
+TEST_F(CatalogueTest, BothTabLooksLayTheNameOutAlike) {
+  Start();
+  for (size_t i = 0; i < Main().listTap.size(); ++i) {
+    SCOPED_TRACE(i);
+    csUIMainTapButton& tab = *Main().listTap[i];
+    auto on = tab.objActive->GetComponentsInChildren<ui::Text>(IncludeHidden::Yes);
+    auto off = tab.objDeActive->GetComponentsInChildren<ui::Text>(IncludeHidden::Yes);
+    ASSERT_EQ(on.size(), 1u);
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(on[0]->bold, off[0]->bold);
+    EXPECT_EQ(on[0]->fontSize, off[0]->fontSize);
+    tab.Active();
+    E().Frame();
+    const float width = on[0]->Owner()->GetComponent<UIRect>()->WorldRect().width;
+    const Vec2 selected = on[0]->PreferredSize(width);
+    tab.DeActive();
+    E().Frame();
+    EXPECT_EQ(off[0]->Owner()->GetComponent<UIRect>()->WorldRect().width, width);
+    EXPECT_EQ(off[0]->PreferredSize(width), selected);
+  }
+}
+
 TEST_F(CatalogueTest, FirstEntryShowsTabOneFromTheTopWithTheHelp) {
   StartInCatalogue();
   EXPECT_TRUE(Shown(Main().Owner()));
