@@ -175,7 +175,7 @@ void BM_InterfaceFrame(benchmark::State& state) {
     items.push_back(tab);
     UiDrawItem label = tab;
     label.kind = UiDrawItem::Kind::Text;
-    label.text = t % 2 ? "라이프스타일" : "<b>Neo QLED</b>";
+    label.text = t % 2 ? "라이프스타일" : "<b>Vantix Mini LED</b>";
     label.fontSize = 36;
     label.hAlign = HAlign::Center;
     label.vAlign = VAlign::Middle;
