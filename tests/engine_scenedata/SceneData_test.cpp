@@ -479,5 +479,34 @@ TEST(SceneDataErrors, FilesOfTheWrongShapeAreErrors) {
   }
 }
 
+// Checks that need more than one file see every component of every build once its fields
+// are set: the scene's check build, its real build and the templates it refers to.
+TEST(SceneDataObserver, SeesEveryBuiltComponentWithItsFileAndPath) {
+  test::TempDir dir;
+  dir.Write("scenes/Main.json", R"({"scene": "Main", "objects": [
+    {"name": "Root", "components": [{"type": "Marker", "fields": {"iTag": 3}},
+                                    {"type": "Probe", "fields": {"tmpl": "templates/T.json"}}],
+     "children": [{"name": "Child", "components": [{"type": "Marker", "fields": {"iTag": 4}}]}]}]})");
+  dir.Write(
+      "scenes/templates/T.json",
+      R"({"template": {"name": "T", "components": [{"type": "Marker", "fields": {"iTag": 9}}]}})");
+  Engine engine;
+  std::vector<std::string> seen;
+  SceneDataOptions o;
+  o.assetsDir = dir.Path();
+  o.onComponentBuilt = [&](const std::string& file, const std::string& path, const Component& c) {
+    if (auto* m = dynamic_cast<const Marker*>(&c))
+      seen.push_back(file.substr(file.rfind('/') + 1) + " " + path + " " + std::to_string(m->iTag));
+  };
+  auto data = SceneData::Create(engine, Types(), o);
+  ASSERT_TRUE(data->RegisterSceneFile("Main.json"));  // the check build
+  engine.LoadSceneNow("Main");                        // the real build
+  EXPECT_TRUE(engine.AuthoringErrors().empty());
+  const std::vector<std::string> expected = {
+      "Main.json Root 3", "T.json T 9",  // the template while Root's fields are set
+      "Main.json Root/Child 4", "Main.json Root 3", "Main.json Root/Child 4"};
+  EXPECT_EQ(seen, expected) << "the template is built once and cached";
+}
+
 }  // namespace
 }  // namespace tvar
