@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/App.h"
+#include "app/PlacementProbe.h"
 #include "app/ArSetup.h"
 #include "app/RegisterTypes.h"
 #include "app/TextIdCheck.h"
@@ -48,16 +49,20 @@ namespace {
 // The window's mouse and keys as the simulated device's fingers, back key and turns.
 class SimInputSink final : public host::WindowInputSink {
  public:
-  SimInputSink(sim::SimInput& input, Engine& engine) : input_(input), engine_(engine) {}
+  SimInputSink(sim::SimInput& input, sim::SimArDevice& ar, Engine& engine)
+      : input_(input), ar_(ar), engine_(engine) {}
   void FingerDown(int id, Vec2 p) override { input_.FingerDown(id, p); }
   void FingerMove(int id, Vec2 p) override { input_.FingerMove(id, p); }
   void FingerUp(int id, Vec2) override { input_.FingerUp(id); }
   void BackKey() override { input_.PressBack(); }
   void TurnDevice(DeviceOrientation o) override { input_.SetDeviceOrientation(o); }
   void CloseRequested() override { engine_.Quit(); }
+  void Walk(Vec3 direction) override { ar_.SetWalk(direction); }
+  void Look(float yawDeg, float pitchDeg) override { ar_.Look(yawDeg, pitchDeg); }
 
  private:
   sim::SimInput& input_;
+  sim::SimArDevice& ar_;
   Engine& engine_;
 };
 }  // namespace
@@ -110,6 +115,7 @@ struct Session::Impl {
   // Saved frames are encoded and written here, off the frame thread; made at the first save.
   // Its destructor writes what is still queued.
   std::unique_ptr<PngSaveWorker> saver;
+  std::unique_ptr<GenObjectProbe> placement;  // the placed model, for its contact shadow
   TextIdCheck textIds;
   std::shared_ptr<SceneData> sceneData;
   std::unique_ptr<Engine> engine;
@@ -129,6 +135,13 @@ void AttachArView(Session::Impl& s) {
   host::ArView* view = s.arView.get();
   s.renderer->SetBackgroundHook([view](host::BackgroundPass& p) { view->DrawBackground(p); });
   s.frame->SetOverlaySource([view](host::SceneContent& c) { view->AddOverlays(c); });
+  const sim::IPlacementProbe* probe = s.placement.get();
+  view->SetShadowSource([probe]() -> std::optional<host::ContactShadowBox> {
+    std::optional<sim::PlacedInstance> p = probe->Placed();
+    if (!p || p->seat == sim::PlacementSeat::None) return std::nullopt;
+    return host::ContactShadowBox{p->boxCentre, p->boxSize, p->rotation,
+                                  p->seat == sim::PlacementSeat::Wall};
+  });
 }
 }  // namespace
 #endif
@@ -200,6 +213,7 @@ int Session::Prepare() {
     clock = std::make_unique<FixedClock>(o.fixedStep);
   s.engine = std::make_unique<Engine>(std::move(clock));
   Engine& engine = *s.engine;
+  s.placement = std::make_unique<GenObjectProbe>(engine);
 
   engine.SetService<ISettingsStore>(s.settings.get());
   s.device->Install(engine);
@@ -361,7 +375,7 @@ bool Session::OpenWindow(std::string* error) {
   s.renderTried = true;
   s.frame = std::make_unique<host::EngineFrame>(*s.renderer);
   AttachArView(s);
-  s.sink = std::make_unique<SimInputSink>(s.device->Input(), *s.engine);
+  s.sink = std::make_unique<SimInputSink>(s.device->Input(), s.device->Ar(), *s.engine);
   Log::Info("window: " + s.renderer->Description());
   s.engine->AddRenderHook([this] {
     Impl& i = *impl_;

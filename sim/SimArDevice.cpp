@@ -47,8 +47,7 @@ struct SimArDevice::Tracked {
 
 SimArDevice::SimArDevice(Room room, std::uint64_t seed)
     : room_(std::move(room)), seed_(seed), rng_(seed) {
-  Quat q = Quat::Euler(room_.cameraPitch, room_.cameraYaw, room_.cameraRoll);
-  camera_ = {room_.cameraPosition, q};
+  SetCamera(room_.cameraPosition, room_.cameraYaw, room_.cameraPitch, room_.cameraRoll);
   BuildCandidates();
   DrawDwellTimes();
 }
@@ -57,6 +56,22 @@ SimArDevice::~SimArDevice() = default;
 
 void SimArDevice::SetCamera(Vec3 position, float yawDeg, float pitchDeg, float rollDeg) {
   camera_ = {position, Quat::Euler(pitchDeg, yawDeg, rollDeg)};
+  yaw_ = yawDeg;
+  pitch_ = pitchDeg;
+  roll_ = rollDeg;
+}
+
+void SimArDevice::SetCameraPose(const Pose& pose) {
+  Vec3 e = pose.rotation.EulerAngles();
+  camera_ = pose;
+  pitch_ = e.x > 180 ? e.x - 360 : e.x;
+  yaw_ = e.y;
+  roll_ = e.z > 180 ? e.z - 360 : e.z;
+}
+
+void SimArDevice::Look(float yawDeg, float pitchDeg) {
+  SetCamera(camera_.position, std::fmod(yaw_ + yawDeg, 360.0f),
+            std::clamp(pitch_ + pitchDeg, -89.0f, 89.0f), roll_);
 }
 
 float SimArDevice::CameraFieldOfView(float aspect) const {
@@ -168,6 +183,20 @@ bool SimArDevice::SeesPoint(Vec3 p, Vec3 normal, int ownFurniture, float range) 
 
 void SimArDevice::Advance(double dtSeconds) {
   float dt = float(dtSeconds);
+  if (walk_ != Vec3{}) {
+    Vec3 forward{std::sin(yaw_ * kDegToRad), 0, std::cos(yaw_ * kDegToRad)};
+    Vec3 right{forward.z, 0, -forward.x};
+    Vec3 p = camera_.position + (right * walk_.x + forward * walk_.z) * (kWalkSpeed * dt) +
+             Vec3{0, walk_.y * kClimbSpeed * dt, 0};
+    // A person stays inside the room, a hand's breadth from the walls, floor and ceiling.
+    if (room_.size.x > 0) {
+      constexpr float kMargin = 0.15f;
+      p.x = std::clamp(p.x, -room_.size.x / 2 + kMargin, room_.size.x / 2 - kMargin);
+      p.z = std::clamp(p.z, -room_.size.z / 2 + kMargin, room_.size.z / 2 - kMargin);
+      p.y = std::clamp(p.y, 0.3f, room_.size.y - kMargin);
+    }
+    camera_.position = p;
+  }
   if (!session_) return;
   if (pointCloud_) UpdatePoints();
   if (!detection_ || mode_ == PlaneDetectionMode::None) return;

@@ -36,7 +36,15 @@ class SimArDevice : public IArDevice {
   // Puts the camera at a world position looking along yaw (about y, 0 = +z), pitch (about x,
   // positive looks down) and roll (about the view direction), degrees.
   void SetCamera(Vec3 position, float yawDeg, float pitchDeg, float rollDeg = 0);
-  void SetCameraPose(const Pose& pose) { camera_ = pose; }
+  void SetCameraPose(const Pose& pose);
+  // Walking like a person holding the phone: `direction` is (right, up, forward), each -1 to
+  // 1, along the camera's horizontal heading; Advance moves the camera by it (kWalkSpeed
+  // across, kClimbSpeed up and down) and keeps it inside the room. Zero stops.
+  void SetWalk(Vec3 direction) { walk_ = direction; }
+  // Turns the view: yaw to the right and pitch down, degrees; pitch stays within +-89.
+  void Look(float yawDeg, float pitchDeg);
+  static constexpr float kWalkSpeed = 1.2f;   // metres a second
+  static constexpr float kClimbSpeed = 0.6f;  // metres a second
   // The aspect (width / height) of the display the camera image fills; sets the frustum that
   // detection sees with. Portrait by default.
   void SetViewportAspect(float aspect) { aspect_ = aspect > 0 ? aspect : aspect_; }
@@ -97,6 +105,8 @@ class SimArDevice : public IArDevice {
   std::uint64_t seed_;
   std::uint64_t rng_;
   Pose camera_;
+  float yaw_ = 0, pitch_ = 0, roll_ = 0;  // of camera_, degrees
+  Vec3 walk_;
   float aspect_ = 1080.0f / 2340.0f;
   bool session_ = false, detection_ = false, pointCloud_ = false, pointsVisible_ = true;
   PlaneDetectionMode mode_ = PlaneDetectionMode::Everything;

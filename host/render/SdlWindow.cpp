@@ -140,6 +140,18 @@ WindowKey KeyOf(SDL_Keycode k) {
     case SDLK_LCTRL:
     case SDLK_RCTRL:
       return WindowKey::Control;
+    case SDLK_w:
+      return WindowKey::WalkForward;
+    case SDLK_s:
+      return WindowKey::WalkBack;
+    case SDLK_a:
+      return WindowKey::StepLeft;
+    case SDLK_d:
+      return WindowKey::StepRight;
+    case SDLK_q:
+      return WindowKey::GoDown;
+    case SDLK_e:
+      return WindowKey::GoUp;
     default:
       return WindowKey::Other;
   }
@@ -166,10 +178,13 @@ bool SdlWindow::PumpEvents(WindowInputSink& sink) {
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT)
           m.MouseDown(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        if (e.button.button == SDL_BUTTON_RIGHT)
+          m.RightDown(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT)
           m.MouseUp(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        if (e.button.button == SDL_BUTTON_RIGHT) m.RightUp();
         break;
       case SDL_MOUSEMOTION:
         m.MouseMove(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));

@@ -33,7 +33,29 @@ void WindowInputMapper::MouseDown(float x, float y) {
   }
 }
 
+void WindowInputMapper::RightDown(float x, float y) {
+  looking_ = true;
+  lookX_ = x;
+  lookY_ = y;
+}
+
+void WindowInputMapper::RightUp() {
+  looking_ = false;
+}
+
+void WindowInputMapper::SendWalk() {
+  Vec3 d{float(walk_[3] - walk_[2]), float(walk_[5] - walk_[4]), float(walk_[0] - walk_[1])};
+  sink_.Walk(d);
+}
+
 void WindowInputMapper::MouseMove(float x, float y) {
+  if (looking_) {
+    float dx = x - lookX_, dy = y - lookY_;
+    lookX_ = x;
+    lookY_ = y;
+    // Dragging right turns right; dragging down tips the view down, like a hand on the phone.
+    if (dx != 0 || dy != 0) sink_.Look(dx * kLookDegreesPerPixel, dy * kLookDegreesPerPixel);
+  }
   if (!firstDown_) return;
   Vec2 p = ToDisplay(x, y);
   if (p == last_) return;
@@ -76,12 +98,31 @@ void WindowInputMapper::KeyDown(WindowKey key) {
         sink_.FingerDown(1, Mirror(last_));
       }
       break;
+    case WindowKey::WalkForward:
+    case WindowKey::WalkBack:
+    case WindowKey::StepLeft:
+    case WindowKey::StepRight:
+    case WindowKey::GoDown:
+    case WindowKey::GoUp: {
+      int& held = walk_[int(key) - int(WindowKey::WalkForward)];
+      if (held) break;
+      held = 1;
+      SendWalk();
+      break;
+    }
     case WindowKey::Other:
       break;
   }
 }
 
 void WindowInputMapper::KeyUp(WindowKey key) {
+  if (key >= WindowKey::WalkForward && key <= WindowKey::GoUp) {
+    int& held = walk_[int(key) - int(WindowKey::WalkForward)];
+    if (!held) return;
+    held = 0;
+    SendWalk();
+    return;
+  }
   if (key != WindowKey::Control) return;
   control_ = false;
   if (secondDown_) {
@@ -92,6 +133,13 @@ void WindowInputMapper::KeyUp(WindowKey key) {
 
 void WindowInputMapper::ReleaseAll() {
   control_ = false;
+  looking_ = false;
+  bool walking = false;
+  for (int& held : walk_) {
+    walking = walking || held;
+    held = 0;
+  }
+  if (walking) SendWalk();
   if (secondDown_) {
     secondDown_ = false;
     sink_.FingerUp(1, Mirror(last_));

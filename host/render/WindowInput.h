@@ -8,6 +8,9 @@
 //                         it); pressing or releasing Ctrl mid-drag puts finger 1 down or up
 //   Escape                the back key
 //   1 / 2 / 3             turn the device: portrait / landscape-left / landscape-right
+//   W / S, A / D, Q / E   walk the AR camera forward / back, step left / right, go down / up
+//                         (held: the sink hears the walking direction whenever it changes)
+//   right mouse button    drag to look around: turns the AR camera (yaw) and tips it (pitch)
 //
 // Positions reach the sink in display pixels, origin lower-left, y up, as the input kind
 // reports them; the window may show the display scaled.
@@ -28,9 +31,29 @@ class WindowInputSink {
   virtual void TurnDevice(DeviceOrientation orientation) = 0;
   // The window's close button.
   virtual void CloseRequested() = 0;
+  // The keys held for walking, as (right, up, forward), each -1, 0 or 1.
+  virtual void Walk(Vec3 /*direction*/) {}
+  // A right-button drag: degrees to turn right (yaw) and to tip down (pitch).
+  virtual void Look(float /*yawDeg*/, float /*pitchDeg*/) {}
 };
 
-enum class WindowKey { Escape, Digit1, Digit2, Digit3, Control, Other };
+enum class WindowKey {
+  Escape,
+  Digit1,
+  Digit2,
+  Digit3,
+  Control,
+  WalkForward,  // W
+  WalkBack,     // S
+  StepLeft,     // A
+  StepRight,    // D
+  GoDown,       // Q
+  GoUp,         // E
+  Other
+};
+
+// Degrees the AR camera turns per window pixel of a right-button drag.
+inline constexpr float kLookDegreesPerPixel = 0.25f;
 
 class WindowInputMapper {
  public:
@@ -43,6 +66,8 @@ class WindowInputMapper {
   void MouseDown(float x, float y);
   void MouseMove(float x, float y);
   void MouseUp(float x, float y);
+  void RightDown(float x, float y);
+  void RightUp();
   void KeyDown(WindowKey key);
   void KeyUp(WindowKey key);
   // Lifts every finger (the window lost focus or the pointer left it with a button held).
@@ -61,6 +86,10 @@ class WindowInputMapper {
   bool secondDown_ = false;
   bool control_ = false;
   Vec2 last_;  // finger 0, display pixels
+  bool looking_ = false;
+  float lookX_ = 0, lookY_ = 0;  // window pixels
+  int walk_[6] = {};             // held walking keys, in WindowKey order from WalkForward
+  void SendWalk();
 };
 
 }  // namespace tvar::host

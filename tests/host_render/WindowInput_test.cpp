@@ -29,6 +29,14 @@ struct Recorder final : WindowInputSink {
     events.push_back("turn" + std::to_string(static_cast<int>(o)));
   }
   void CloseRequested() override { events.push_back("close"); }
+  void Walk(Vec3 d) override {
+    events.push_back("walk " + std::to_string(int(d.x)) + "," + std::to_string(int(d.y)) + "," +
+                     std::to_string(int(d.z)));
+  }
+  void Look(float yaw, float pitch) override {
+    events.push_back("look " + std::to_string(int(yaw * 100)) + "," +
+                     std::to_string(int(pitch * 100)));
+  }
 };
 
 using Events = std::vector<std::string>;
@@ -73,6 +81,28 @@ TEST(WindowInput, KeysAreTheBackKeyAndDeviceTurns) {
                     "turn" + std::to_string(static_cast<int>(DeviceOrientation::LandscapeLeft)),
                     "turn" + std::to_string(static_cast<int>(DeviceOrientation::LandscapeRight)),
                     "close"}));
+}
+
+TEST(WindowInput, WalkingKeysAndRightDragMoveTheCamera) {
+  Recorder r;
+  WindowInputMapper m(r);
+  m.SetGeometry(540, 1170, 1080, 2340);
+  m.KeyDown(WindowKey::WalkForward);
+  m.KeyDown(WindowKey::WalkForward);  // held: no second event
+  m.KeyDown(WindowKey::StepLeft);
+  m.KeyDown(WindowKey::GoUp);
+  m.KeyUp(WindowKey::WalkForward);
+  m.KeyDown(WindowKey::WalkBack);
+  m.KeyDown(WindowKey::WalkForward);  // forward and back cancel out
+  m.MouseMove(100, 100);              // no button: no look
+  m.RightDown(100, 100);
+  m.MouseMove(140, 90);  // 40 px right, 10 px up
+  m.RightUp();
+  m.MouseMove(200, 200);
+  m.ReleaseAll();
+  EXPECT_EQ(r.events, (Events{"walk 0,0,1", "walk -1,0,1", "walk -1,1,1", "walk -1,1,0",
+                              "walk -1,1,-1", "walk -1,1,0", "look 1000,-250", "walk 0,0,0"}));
+  EXPECT_FALSE(m.FirstDown()) << "the right button is not a finger";
 }
 
 TEST(WindowInput, ReleaseAllLiftsEveryFingerOnce) {

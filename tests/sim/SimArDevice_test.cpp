@@ -156,6 +156,26 @@ TEST(SimArDevice, FeaturePointsOnTexturedSurfacesOnly) {
   EXPECT_TRUE(d.FeaturePoints().empty());
 }
 
+TEST(SimArDevice, WalkingMovesAlongTheHeadingAndStaysInTheRoom) {
+  SimArDevice d(BuildBoxRoom(5, 4, 2.6f), 1);
+  d.SetCamera({0, 1.4f, 0}, 90, 40);  // facing +x, looking down: walking stays level
+  d.SetWalk({0, 0, 1});
+  RunFor(d, 1.0);
+  EXPECT_NEAR(d.CameraPose().position.x, SimArDevice::kWalkSpeed, 0.05f);
+  EXPECT_NEAR(d.CameraPose().position.y, 1.4f, 1e-5f);
+  EXPECT_NEAR(d.CameraPose().position.z, 0, 1e-4f);
+  RunFor(d, 5.0);
+  EXPECT_NEAR(d.CameraPose().position.x, 2.5f - 0.15f, 1e-4f) << "stopped short of the wall";
+  d.SetWalk({-1, 1, 0});  // step left (towards +z when facing +x) and rise
+  RunFor(d, 0.5);
+  EXPECT_NEAR(d.CameraPose().position.z, SimArDevice::kWalkSpeed * 0.5f, 0.05f);
+  EXPECT_NEAR(d.CameraPose().position.y, 1.4f + SimArDevice::kClimbSpeed * 0.5f, 0.05f);
+  d.SetWalk({});
+  d.Look(-90, 100);  // turn back to +z; pitch stops at 89
+  EXPECT_NEAR(d.CameraPose().Forward().y, -std::sin(89 * kDegToRad), 1e-4f);
+  EXPECT_NEAR(d.CameraPose().Forward().z, std::cos(89 * kDegToRad), 1e-4f);
+}
+
 TEST(SimArDevice, NothingWhileTheSessionOrDetectionIsOff) {
   SimArDevice d(BuildBoxRoom(5, 5, 2.6f), 1);
   d.SetPlaneDetectionMode(PlaneDetectionMode::Everything);
