@@ -4,7 +4,14 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 
+#include <atomic>
+
 namespace tvar {
+
+int detail::NextCastId() {
+  static std::atomic<int> next{0};
+  return next++;
+}
 
 Engine* Component::GetEngine() const {
   return owner_ ? owner_->GetEngine() : nullptr;
@@ -13,6 +20,7 @@ Engine* Component::GetEngine() const {
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  if (Engine* e = GetEngine()) ++e->activationEpoch_;
   if (!IsAlive() || !created_ || !owner_->ActiveInHierarchy()) return;
   if (enabled && !enableNotified_) {
     enableNotified_ = true;

@@ -12,9 +12,11 @@
 // Every concrete component type derives through Reflected<Self, Base> and has a static
 // Describe(TypeTable<Self>&) that names it and lists its fields and operations.
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/FrameTask.h"
@@ -25,6 +27,16 @@ namespace tvar {
 
 class Engine;
 class SceneObject;
+
+namespace detail {
+// A small number per type that components are asked about (As<T>); the first 64 are memoised.
+int NextCastId();
+template <class T>
+int CastId() {
+  static const int id = NextCastId();
+  return id;
+}
+}  // namespace detail
 
 class Component : public Object {
  public:
@@ -42,6 +54,29 @@ class Component : public Object {
 
   template <class T>
   T* GetComponent() const;
+
+  // This component as a T, or null: a dynamic_cast whose answer each component remembers, so
+  // that the walks of every frame (layouts, draw lists, hit tests) do not pay for one each
+  // time. Thread: whoever owns the component at the time (one thread at a time).
+  template <class T>
+  T* As() {
+    const int id = detail::CastId<T>();
+    if (id >= 64) return dynamic_cast<T*>(this);
+    const std::uint64_t bit = std::uint64_t{1} << id;
+    if (!(castKnown_ & bit)) {
+      castKnown_ |= bit;
+      if (dynamic_cast<T*>(this)) castIs_ |= bit;
+    }
+    if (!(castIs_ & bit)) return nullptr;
+    if constexpr (std::is_base_of_v<Component, T>)
+      return static_cast<T*>(this);
+    else
+      return dynamic_cast<T*>(this);  // an interface beside Component: only when it is one
+  }
+  template <class T>
+  const T* As() const {
+    return const_cast<Component*>(this)->As<T>();
+  }
 
   virtual const TypeInfo& Type() const = 0;
   virtual std::unique_ptr<Component> Clone() const = 0;
@@ -67,7 +102,8 @@ class Component : public Object {
   SceneObject* owner_ = nullptr;
   bool enabled_ = true;
   bool created_ = false;
-  bool enableNotified_ = false;  // OnEnable delivered and OnDisable not yet
+  bool enableNotified_ = false;               // OnEnable delivered and OnDisable not yet
+  std::uint64_t castKnown_ = 0, castIs_ = 0;  // As<T>'s answers, one bit per CastId
 };
 
 class Behaviour : public Component {

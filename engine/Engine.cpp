@@ -454,6 +454,7 @@ void Engine::EndBatch() {
 }
 
 void Engine::DeliverCreated(const std::vector<Ref<Component>>& list) {
+  ++activationEpoch_;
   for (auto& r : list)
     if (Component* c = r.Get(); c && !c->created_) {
       c->created_ = true;
@@ -493,7 +494,7 @@ void Engine::DestroyRecursive(SceneObject* o) {
       c->enableNotified_ = false;
       c->OnDisable();
     }
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->StopAllTasks();
+    if (auto* b = c->As<Behaviour>()) b->StopAllTasks();
   }
   for (auto& c : o->components_) {
     if (!c->IsAlive()) continue;
@@ -551,6 +552,8 @@ void Engine::DoSceneLoad(const std::string& name) {
 // --- the frame ---
 
 void Engine::RunStarts() {
+  if (startsEpoch_ == activationEpoch_) return;
+  startsEpoch_ = activationEpoch_;
   auto pending = std::move(pendingStart_);
   pendingStart_.clear();
   std::vector<Ref<Behaviour>> waiting;
@@ -631,7 +634,10 @@ void Engine::CompactAfterFrame() {
     std::erase_if(tasks_, [](auto& s) { return s->finished; });
     finishedTasks_ = 0;
   }
-  std::erase_if(behaviours_, [](auto& r) { return !r; });
+  if (compactedAt_ != objectsDestroyed_) {
+    std::erase_if(behaviours_, [](auto& r) { return !r; });
+    compactedAt_ = objectsDestroyed_;
+  }
   graveyard_.clear();
 }
 

@@ -227,6 +227,10 @@ class Engine {
   std::unordered_map<std::type_index, std::pair<void*, std::shared_ptr<void>>> services_;
   size_t objectsCreated_ = 0;
   size_t objectsDestroyed_ = 0;
+  size_t compactedAt_ = 0;  // objectsDestroyed_ at the last compaction
+  // Moves on whenever a behaviour may have become startable (created, shown, enabled); the
+  // start step looks at the waiting behaviours only when it moved.
+  std::uint64_t activationEpoch_ = 1, startsEpoch_ = 0;
 };
 
 template <class T>

@@ -68,6 +68,7 @@ void SceneObject::RefreshActive(bool parentActive) {
   bool now = parentActive && activeSelf_ && engine_ != nullptr && IsAlive();
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (engine_) ++engine_->activationEpoch_;
   // Callbacks may show, hide or destroy anything: work on handles taken before the calls.
   std::vector<Ref<Component>> comps;
   comps.reserve(components_.size());
@@ -80,7 +81,7 @@ void SceneObject::RefreshActive(bool parentActive) {
         c->enableNotified_ = false;
         c->OnDisable();
       }
-      if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllTasks();
+      if (auto* b = c->As<Behaviour>()) b->StopAllTasks();
     } else if (c->created_ && c->enabled_ && !c->enableNotified_ && activeInHierarchy_) {
       c->enableNotified_ = true;
       c->OnEnable();

@@ -148,7 +148,7 @@ T* SceneObject::AddComponent(A&&... args) {
 template <class T>
 T* SceneObject::GetComponent() const {
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) return t;
+    if (auto* t = c->template As<T>(); t && c->IsAlive()) return t;
   return nullptr;
 }
 
@@ -156,7 +156,7 @@ template <class T>
 std::vector<T*> SceneObject::GetComponents() const {
   std::vector<T*> out;
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
+    if (auto* t = c->template As<T>(); t && c->IsAlive()) out.push_back(t);
   return out;
 }
 

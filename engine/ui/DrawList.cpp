@@ -14,7 +14,7 @@ void Collect(Canvas& canvas, std::vector<DrawItem>& out) {
   ForEachElement(canvas, [&](const ElementVisit& v) {
     if (!v.rect) return;
     for (auto& comp : v.object->Components()) {
-      auto* g = dynamic_cast<const Graphic*>(comp.get());
+      auto* g = comp->As<Graphic>();
       if (!g || !comp->IsAlive() || !comp->IsActiveAndEnabled()) continue;
       DrawItem item;
       item.object = v.object;
@@ -24,7 +24,7 @@ void Collect(Canvas& canvas, std::vector<DrawItem>& out) {
       item.clipped = v.clipped;
       item.clipRect = v.clip;
       item.scaleFactor = v.scaleFactor;
-      if (auto* img = dynamic_cast<const Image*>(g)) {
+      if (auto* img = g->As<Image>()) {
         item.kind = DrawItem::Kind::Image;
         item.sprite = img->sprite;
         item.imageType = img->type;
@@ -33,11 +33,11 @@ void Collect(Canvas& canvas, std::vector<DrawItem>& out) {
         item.fillOrigin = img->fillOrigin;
         item.fillClockwise = img->fillClockwise;
         item.preserveAspect = img->preserveAspect;
-      } else if (auto* raw = dynamic_cast<const RawImage*>(g)) {
+      } else if (auto* raw = g->As<RawImage>()) {
         item.kind = DrawItem::Kind::RawImage;
         item.texture = raw->texture;
         item.uvRect = raw->uvRect;
-      } else if (auto* text = dynamic_cast<const Text*>(g)) {
+      } else if (auto* text = g->As<Text>()) {
         item.kind = DrawItem::Kind::Text;
         item.text = text;
         item.fontPixels = text->fontSize * v.scaleFactor;

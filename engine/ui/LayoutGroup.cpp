@@ -125,8 +125,9 @@ float LayoutFlexible(const UIRect& rect, Axis axis) {
 
 void RebuildLayout(SceneObject& root) {
   if (!root.IsAlive() || !root.ActiveInHierarchy()) return;
-  for (LayoutGroup* g : root.GetComponents<LayoutGroup>())
-    if (g->Enabled()) g->SetLayout();
+  // Every frame walks the shown UI: no list is built per object.
+  for (auto& c : root.Components())
+    if (auto* g = c->As<LayoutGroup>(); g && c->IsAlive() && g->Enabled()) g->SetLayout();
   for (size_t i = 0; i < root.ChildCount(); ++i)
     RebuildLayout(*root.Child(i));
 }

@@ -119,8 +119,7 @@ std::vector<Ref<Component>> HandlersOn(const SceneObject* object) {
   std::vector<Ref<Component>> out;
   if (!object || !object->IsAlive() || !object->ActiveInHierarchy()) return out;
   for (auto& c : object->Components())
-    if (c->IsAlive() && c->IsActiveAndEnabled() && dynamic_cast<H*>(c.get()))
-      out.emplace_back(c.get());
+    if (c->IsAlive() && c->IsActiveAndEnabled() && c->template As<H>()) out.emplace_back(c.get());
   return out;
 }
 
@@ -137,7 +136,7 @@ template <class H, class F>
 bool Execute(SceneObject* object, F&& fn) {
   auto handlers = HandlersOn<H>(object);
   for (auto& r : handlers)
-    if (Component* c = r.Get(); c && c->IsActiveAndEnabled()) fn(*dynamic_cast<H*>(c));
+    if (Component* c = r.Get(); c && c->IsActiveAndEnabled()) fn(*c->template As<H>());
   return !handlers.empty();
 }
 

@@ -96,7 +96,7 @@ void UiSystem::RaycastAll(Vec2 screenPoint, std::vector<RaycastResult>& out) con
   for (Canvas* c : RootCanvases()) {
     ForEachElement(*c, [&](const ElementVisit& v) {
       for (auto& comp : v.object->Components()) {
-        auto* g = dynamic_cast<Graphic*>(comp.get());
+        auto* g = comp->As<Graphic>();
         if (!g || !comp->IsAlive()) continue;
         if (!g->IsActiveAndEnabled()) continue;
         ++depth;
