@@ -252,6 +252,8 @@ int Session::Prepare() {
   sdo.onComponentBuilt = [&s](const std::string& file, const std::string& path,
                               const Component& c) { s.textIds.Observe(file, path, c); };
   s.sceneData = SceneData::Create(engine, std::move(types), sdo);
+  // The assets' images decode on workers while the scenes are read and built.
+  s.sceneData->PrefetchImages();
   // "Main" is loaded right after this, and its build reports its errors; "ARDetect" is checked
   // now, so that its errors stop start-up too and not the first visit to the AR screen.
   bool ok = s.sceneData->RegisterSceneFile("Main.json", nullptr, SceneCheck::WhenLoaded);

@@ -1,6 +1,8 @@
 #include "engine/SceneData.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <thread>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "engine/Log.h"
 #include "engine/PngCodec.h"
 #include "engine/SceneObject.h"
+#include "engine/ImagePrefetch.h"
 #include "engine/Texture.h"
 
 namespace tvar {
@@ -110,6 +113,7 @@ struct SceneData::Impl {
   std::map<std::string, std::unique_ptr<SceneObject>> templates;  // null: failed to load
   std::map<std::string, std::shared_ptr<const TextAsset>> texts;
   std::map<std::string, std::shared_ptr<Texture>> textures;
+  ImagePrefetch prefetch;  // images decoded ahead, by file-system path
 };
 
 namespace {
@@ -560,7 +564,8 @@ std::shared_ptr<Texture> SceneData::LoadTexture(const std::string& path, std::st
     if (error) *error = why;
     return nullptr;
   }
-  PngDecoded png = ReadPngFile(fsPath);
+  std::optional<PngDecoded> ahead = impl_->prefetch.Take(fsPath);
+  PngDecoded png = ahead ? std::move(*ahead) : ReadPngFile(fsPath);
   if (!png) {
     if (error) *error = DisplayName(path) + ": " + png.error;
     return nullptr;
@@ -569,6 +574,21 @@ std::shared_ptr<Texture> SceneData::LoadTexture(const std::string& path, std::st
   tex->name = path;
   impl_->textures[path] = tex;
   return tex;
+}
+
+void SceneData::PrefetchImages() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  std::error_code ec;
+  const fs::path root = impl_->options.assetsDir;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->path().extension() != ".png") continue;
+    // Keyed as LoadTexture resolves the asset path, overrides included.
+    std::string resolved = ResolveAssetPath(fs::relative(it->path(), root, ec).generic_string(),
+                                            nullptr);
+    if (!resolved.empty()) files.push_back(std::move(resolved));
+  }
+  impl_->prefetch.Start(std::move(files), std::max(2u, std::thread::hardware_concurrency() / 2));
 }
 
 namespace {

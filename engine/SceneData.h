@@ -127,6 +127,9 @@ class SceneData : public std::enable_shared_from_this<SceneData> {
   // Assets by path under assets/, cached for the run. Null with the reason in *error.
   std::shared_ptr<const TextAsset> LoadText(const std::string& path, std::string* error);
   std::shared_ptr<Texture> LoadTexture(const std::string& path, std::string* error);
+  // Starts decoding every PNG file under the assets folder on worker threads, so that the
+  // images the scenes load come decoded instead of being decoded on the frame thread.
+  void PrefetchImages();
 
   // The file-system path of an asset path with the overrides applied; empty, with the reason
   // in *error, for a path that would leave its folder.
