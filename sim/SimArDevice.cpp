@@ -43,6 +43,11 @@ struct SimArDevice::Candidate {
 struct SimArDevice::Tracked {
   PlaneBasis basis;
   std::vector<Vec2> boundary;  // planes_[i].boundary in basis coordinates
+  Vec2 lo, hi;                 // its bounds: most rays miss them, and the test is cheap
+  void SetBoundary(std::vector<Vec2> b) {
+    boundary = std::move(b);
+    Bounds(boundary, &lo, &hi);
+  }
 };
 
 SimArDevice::SimArDevice(Room room, std::uint64_t seed)
@@ -222,7 +227,7 @@ void SimArDevice::Advance(double dtSeconds) {
       plane.trackableId = c.id;
       plane.alignment = c.alignment;
       planes_.push_back(std::move(plane));
-      tracked_.push_back({c.basis, {}});
+      tracked_.push_back({c.basis, {}, {}, {}});
       RebuildPlane(c);
       MarkAdded(c.id);
       continue;
@@ -249,7 +254,7 @@ void SimArDevice::RebuildPlane(Candidate& c) {
     }
   std::vector<Vec2> hull = ClipConvex(ConvexHull(std::move(pts)), c.polygon);
   if (hull.size() < 3) return;
-  tracked_[index].boundary = hull;
+  tracked_[index].SetBoundary(hull);
   ARPlane& p = *it;
   p.boundary = c.basis.To3d(hull);
   Vec3 centre = c.basis.To3d(PolygonCentroid(hull));
@@ -364,7 +369,10 @@ bool SimArDevice::RaycastRay(Vec3 origin, Vec3 direction, std::vector<ARRaycastH
     float t = Vec3::Dot(b.origin - origin, b.normal) / denom;
     if (t <= 0) continue;
     Vec3 hit = origin + d * t;
-    if (!InsideConvex(tracked_[i].boundary, b.To2d(hit))) continue;
+    const Tracked& tr = tracked_[i];
+    Vec2 q = b.To2d(hit);
+    if (q.x < tr.lo.x || q.y < tr.lo.y || q.x > tr.hi.x || q.y > tr.hi.y) continue;
+    if (!InsideConvex(tr.boundary, q)) continue;
     hits.push_back({p.trackableId, {hit, p.pose.rotation}, t, TrackableType::PlaneWithinPolygon});
   }
   std::stable_sort(hits.begin(), hits.end(), [](const ARRaycastHit& a, const ARRaycastHit& b) {
@@ -377,9 +385,10 @@ TrackableId SimArDevice::AddPlane(ARPlane plane) {
   if (!plane.trackableId.IsValid()) plane.trackableId = NewId();
   Vec3 n = plane.pose.Up();
   Vec3 origin = plane.boundary.empty() ? plane.pose.position : plane.boundary.front();
-  Tracked t{PlaneBasis::For(n, origin), {}};
-  t.boundary = t.basis.To2d(plane.boundary);
-  MakeCounterClockwise(t.boundary);
+  Tracked t{PlaneBasis::For(n, origin), {}, {}, {}};
+  std::vector<Vec2> b2 = t.basis.To2d(plane.boundary);
+  MakeCounterClockwise(b2);
+  t.SetBoundary(std::move(b2));
   TrackableId id = plane.trackableId;
   planes_.push_back(std::move(plane));
   tracked_.push_back(std::move(t));
@@ -393,8 +402,9 @@ bool SimArDevice::UpdatePlane(const ARPlane& plane) {
       planes_[i] = plane;
       Vec3 origin = plane.boundary.empty() ? plane.pose.position : plane.boundary.front();
       tracked_[i].basis = PlaneBasis::For(plane.pose.Up(), origin);
-      tracked_[i].boundary = tracked_[i].basis.To2d(plane.boundary);
-      MakeCounterClockwise(tracked_[i].boundary);
+      std::vector<Vec2> b2 = tracked_[i].basis.To2d(plane.boundary);
+      MakeCounterClockwise(b2);
+      tracked_[i].SetBoundary(std::move(b2));
       MarkUpdated(plane.trackableId);
       return true;
     }

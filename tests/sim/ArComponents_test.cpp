@@ -141,6 +141,30 @@ TEST_F(ArComponentsTest, RaycastFromScreenPixelsHitsNearestPlaneFirst) {
   EXPECT_TRUE(hits.empty());
 }
 
+TEST_F(ArComponentsTest, RaycastHitsOnlyInsideThePolygonNotItsBounds) {
+  // A triangular patch of floor: (0,0,0), (2,0,0), (0,0,2). Rays straight down from above.
+  ARPlane tri;
+  tri.alignment = PlaneAlignment::HorizontalUp;
+  tri.pose = {{0.6f, 0, 0.6f}, Quat::Identity()};
+  tri.boundary = {{0, 0, 0}, {2, 0, 0}, {0, 0, 2}};
+  device_.InjectPlane(tri);
+  struct Case {
+    float x, z;
+    bool hit;
+  } cases[] = {{0.5f, 0.5f, true},  {1.9f, 0.05f, true}, {0.05f, 1.9f, true},  {1.5f, 1.5f, false},
+               {1.1f, 1.0f, false}, {2.1f, 0.1f, false}, {-0.1f, 0.5f, false}, {0.0f, 0.0f, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.z));
+    std::vector<ARRaycastHit> hits;
+    EXPECT_EQ(device_.RaycastRay({c.x, 2, c.z}, {0, -1, 0}, hits), c.hit);
+    if (c.hit) {
+      ASSERT_EQ(hits.size(), 1u);
+      EXPECT_NEAR(hits[0].pose.position.x, c.x, 1e-5f);
+      EXPECT_NEAR(hits[0].distance, 2, 1e-5f);
+    }
+  }
+}
+
 TEST_F(ArComponentsTest, RaycastNeedsARunningSession) {
   device_.SetCamera({0, 1.5f, 0}, 0, 45);
   device_.InjectPlane(PlaneAlignment::HorizontalUp, {0, 0, 1.5f}, {0, 1, 0}, 4);
