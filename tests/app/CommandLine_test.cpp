@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -65,9 +66,9 @@ std::vector<std::string> HelpRows() {
 TEST(CommandLine, EveryOptionOfTheHelpParsesAndHasADefault) {
   // A value the option accepts, for the placeholders the rows use.
   const std::map<std::string, std::string> values = {
-      {"FILE", "f.txt"},  {"DIR", "d"},   {"URL", "https://example.com"},
-      {"WxH", "800x600"}, {"PX", "10"},   {"S", "0.5"},
-      {"N", "2"},         {"MODE", "ask"},  {"WxDxH", "4x3x2.5"}};
+      {"FILE", "f.txt"},  {"DIR", "d"},    {"URL", "https://example.com"},
+      {"WxH", "800x600"}, {"PX", "10"},    {"S", "0.5"},
+      {"N", "2"},         {"MODE", "ask"}, {"WxDxH", "4x3x2.5"}};
   std::vector<std::string> rows = HelpRows();
   ASSERT_GT(rows.size(), 20u);
   for (const std::string& row : rows) {
@@ -90,7 +91,7 @@ TEST(CommandLine, EveryOptionOfTheHelpParsesAndHasADefault) {
   }
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -103,6 +104,28 @@ std::string SceneField(const std::string& file, const std::string& name) {
   std::string text = ReadFile(std::string(TVAR_ASSETS_DIR) + "/scenes/" + file);
   if (!std::regex_search(text, m, std::regex("\"" + name + "\": \"([^\"]*)\""))) return "(none)";
   return m[1];
+}
+
+// The other direction: every option the parser compares against has its row in --help (the
+// parser is read as written, since it has no table to ask).
+TEST(CommandLine, EveryOptionOfTheParserHasAHelpRow) {
+  const std::string source =
+      ReadFile(std::filesystem::path(TVAR_ASSETS_DIR).parent_path() / "app" / "CommandLine.cpp");
+  ASSERT_FALSE(source.empty());
+  const std::string help = HelpText();
+  std::regex option("a == \"(-[-a-z]+)\"");
+  int found = 0;
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), option);
+       it != std::sregex_iterator(); ++it, ++found) {
+    const std::string name = (*it)[1];
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(help.find("\n  " + name + " ") != std::string::npos ||
+                help.find("\n  " + name + ",") != std::string::npos ||
+                help.find(", " + name + " ") != std::string::npos ||
+                help.find("\n  " + name + "\n") != std::string::npos)
+        << "no --help row";
+  }
+  EXPECT_GT(found, 20);
 }
 
 TEST(CommandLine, TheHelpsDefaultsAreTheOnesThatHold) {
