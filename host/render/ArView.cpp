@@ -103,8 +103,9 @@ struct ArView::Baked {
   std::vector<Texture> surfaces;  // parallel to room.surfaces
   std::vector<Basis> bases;
   Texture fabric, wood, door, glass;
-  Texture shadow;  // a soft rounded rectangle, alpha only
-  Vec3 lamp;       // the ceiling lamp
+  Texture shadow;              // a soft rectangle, alpha only, for the size in shadowKey
+  Vec3 shadowKey{-1, -1, -1};  // half sizes and margin it was made for
+  Vec3 lamp;                   // the ceiling lamp
 };
 
 ArView::ArView(const sim::Room& room, const IArDevice& device) : room_(room), device_(device) {}
@@ -219,20 +220,6 @@ void ArView::Bake() {
       float v = float(y) / 63;  // 0 at the top row
       Vec3 c = Vec3::Lerp({0.58f, 0.74f, 0.93f}, {0.92f, 0.95f, 0.98f}, v);
       Put(b.glass, x, y, c);
-    }
-
-  // The contact shadow: dark under the footprint, fading out over the margin.
-  b.shadow = Texture(64, 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      // The footprint fills the middle 60%; the rest is the soft edge.
-      auto fall = [](float s) {
-        float d = std::max(0.0f, std::fabs(s) - 0.6f) / 0.4f;
-        return 1 - Smooth(Clamp01(d));
-      };
-      float sx = (float(x) + 0.5f) / 32 - 1, sy = (float(y) + 0.5f) / 32 - 1;
-      float a = fall(sx) * fall(sy);
-      Put(b.shadow, x, y, {0, 0, 0}, a);
     }
 }
 
@@ -357,23 +344,44 @@ void ArView::DrawShadow(BackgroundPass& pass, const ContactShadowBox& box) {
   Baked& b = *baked_;
   Vec3 x = box.rotation * Vec3::Right(), y = box.rotation * Vec3::Up(),
        z = box.rotation * Vec3::Forward();
-  // The texture's footprint is its middle 60%: the polygon is the footprint / 0.6, so the
-  // soft edge reaches a fifth of the footprint beyond each side, at least a few centimetres.
+  // The polygon is the footprint (or the back) grown by a margin of soft edge: a hand's
+  // breadth on the floor, less on the wall, where the set hangs a few centimetres off it.
   Vec3 c, a1, a2;
-  float s1, s2, alpha;
+  float s1, s2, alpha, margin;
   if (!box.onWall) {
     c = box.centre - y * (box.size.y / 2) + Vec3{0, 0.003f, 0};
     a1 = x, a2 = z;
     s1 = box.size.x / 2, s2 = box.size.z / 2;
     alpha = 0.6f;
+    margin = 0.1f;
   } else {
     // Lit from above: the shadow on the wall falls a little below the set.
     c = box.centre - z * (box.size.z / 2 - 0.003f) - Vec3{0, 0.025f, 0};
     a1 = x, a2 = y;
     s1 = box.size.x / 2, s2 = box.size.y / 2;
-    alpha = 0.38f;
+    alpha = 0.42f;
+    margin = 0.06f;
   }
-  float m1 = std::max(s1 / 0.6f, s1 + 0.05f), m2 = std::max(s2 / 0.6f, s2 + 0.05f);
+  Vec3 key{std::round(s1 * 1000), std::round(s2 * 1000), std::round(margin * 1000)};
+  if (!(key == b.shadowKey)) {
+    // Dark over the footprint, fading out over the margin; a little darker towards the middle.
+    constexpr int kSize = 64;
+    b.shadow = Texture(kSize, kSize);
+    ++b.shadow.version;
+    for (int row = 0; row < kSize; ++row)
+      for (int col = 0; col < kSize; ++col) {
+        float u = ((float(col) + 0.5f) / kSize * 2 - 1) * (s1 + margin);
+        float v = ((float(row) + 0.5f) / kSize * 2 - 1) * (s2 + margin);
+        float dx = std::max(0.0f, std::fabs(u) - s1) / margin;
+        float dy = std::max(0.0f, std::fabs(v) - s2) / margin;
+        float edge = 1 - Smooth(Clamp01(std::sqrt(dx * dx + dy * dy)));
+        float core = 0.8f + 0.2f * (1 - std::max(std::fabs(u) / (s1 + margin),
+                                                 std::fabs(v) / (s2 + margin)));
+        Put(b.shadow, col, row, {0, 0, 0}, edge * core);
+      }
+    b.shadowKey = key;
+  }
+  float m1 = s1 + margin, m2 = s2 + margin;
   Vec3 poly[4] = {c - a1 * m1 - a2 * m2, c + a1 * m1 - a2 * m2, c + a1 * m1 + a2 * m2,
                   c - a1 * m1 + a2 * m2};
   Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
