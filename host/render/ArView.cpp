@@ -320,8 +320,8 @@ void ArView::DrawOpenings(BackgroundPass& pass) {
       // The architrave round the top and sides, then the leaf.
       rect(o.centre + up * (kFrame / 2), o.width + 2 * kFrame, o.height + kFrame, 0.004f,
            Colour(white * e), nullptr);
-      rect(o.centre, o.width - 0.01f, o.height - 0.005f, 0.008f, Colour(o.material.colour * e),
-           &b.door);
+      rect(o.centre, o.width - 0.01f, o.height - 0.005f, 0.008f,
+           Colour(o.material.colour * (e * 0.93f)), &b.door);
     } else {
       rect(o.centre, o.width + 2 * kFrame, o.height + 2 * kFrame, 0.004f, Colour(white * e),
            nullptr);
@@ -414,7 +414,7 @@ void ArView::DrawBackground(BackgroundPass& pass) {
       Vec3 out = bs.n * 0.006f, h{0, 0.08f, 0};
       Vec3 poly[4] = {lo + out, hi + out, hi + out + h, lo + out + h};
       float e = Irradiance(room_, b.lamp, (lo + hi) * 0.5f + h, bs.n);
-      pass.DrawPolygon(poly, Colour(Vec3{0.95f, 0.94f, 0.91f} * (e * 0.92f)));
+      pass.DrawPolygon(poly, Colour(Vec3{0.97f, 0.96f, 0.94f} * std::min(1.1f, e * 1.05f)));
     }
   }
   DrawOpenings(pass);

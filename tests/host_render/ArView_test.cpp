@@ -167,30 +167,53 @@ TEST_F(ArViewTest, ModelStandsAtTrueScaleOverTheFeed) {
   EXPECT_NEAR(float(right - left + 1), expected, 2.0f);
 }
 
-TEST_F(ArViewTest, ContactShadowDarkensTheFloorRoundTheModel) {
-  device_->SetCamera({0, 1.5f, -1.9f}, 0, 35);
-  Vec3 size{1.2f, 0.7f, 0.35f};
-  Vec3 centre{0, size.y / 2, 0.6f};
-  PlaceBox(centre, size, Quat::Identity());
-  engine_.Frame();
-  Texture without = Draw("no_shadow");
-  view_->SetShadowSource([&] {
-    return std::optional<ContactShadowBox>({centre, size, {}, false});
-  });
-  Texture with = Draw("floor_shadow");
-  // Just beside the box's bottom edge, the floor is darker with the shadow.
-  int darker = 0, same = 0;
-  for (int y = 0; y < kH; y += 4)
-    for (int x = 0; x < kW; x += 4) {
-      Px a = PixelAt(with, x, y), b = PixelAt(without, x, y);
-      if (IsMagenta(b)) continue;
-      if (a.r + a.g + a.b < b.r + b.g + b.b - 30)
-        ++darker;
-      else
-        ++same;
-    }
-  EXPECT_GT(darker, 100);
-  EXPECT_GT(same, darker) << "the shadow stays near the model";
+TEST_F(ArViewTest, ContactShadowDarkensTheFloorOrTheWallRoundTheModel) {
+  struct Case {
+    const char* name;
+    Vec3 camera;
+    float pitch;
+    Vec3 size, centre;
+    Quat rotation;
+    bool onWall;
+  } cases[] = {
+      // A stand set on the floor, seen from above and behind.
+      {"floor_shadow", {0, 1.5f, -1.9f}, 35, {1.2f, 0.7f, 0.35f}, {0, 0.35f, 0.6f}, {}, false},
+      // A wall set on the north wall (z = 2.1), its back on the wall, facing the room.
+      {"wall_shadow",
+       {0, 1.3f, -0.6f},
+       0,
+       {1.2f, 0.7f, 0.05f},
+       {0, 1.3f, 2.1f - 0.025f},
+       Quat::Euler(0, 180, 0),
+       true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_->SetCamera(c.camera, 0, c.pitch);
+    SceneObject* model = nullptr;
+    PlaceBox(c.centre, c.size, c.rotation);
+    model = engine_.FindObject("Model");
+    engine_.Frame();
+    view_->SetShadowSource(nullptr);
+    Texture without = Draw(std::string("no_") + c.name);
+    ContactShadowBox box{c.centre, c.size, c.rotation, c.onWall};
+    view_->SetShadowSource([box] { return std::optional<ContactShadowBox>(box); });
+    Texture with = Draw(c.name);
+    // Round the model the room is darker with the shadow; farther away it is untouched.
+    int darker = 0, same = 0;
+    for (int y = 0; y < kH; y += 4)
+      for (int x = 0; x < kW; x += 4) {
+        Px a = PixelAt(with, x, y), b = PixelAt(without, x, y);
+        if (IsMagenta(b)) continue;
+        if (a.r + a.g + a.b < b.r + b.g + b.b - 30)
+          ++darker;
+        else
+          ++same;
+      }
+    EXPECT_GT(darker, 100);
+    EXPECT_GT(same, darker) << "the shadow stays near the model";
+    engine_.Destroy(model);
+  }
 }
 
 }  // namespace
