@@ -24,23 +24,66 @@ struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-  out.insert(out.end(), b, b + 4);
+// Writes the file into a buffer sized exactly beforehand (no growth, no insert: GCC's -O3
+// misreads vector::insert here as an overflow).
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(std::uint8_t* out) : p_(out) {}
+  void Bytes(const std::uint8_t* data, std::size_t n) {
+    if (n) std::memcpy(p_, data, n);
+    p_ += n;
+  }
+  void Be32(std::uint32_t v) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24),
+                               static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    Bytes(b, 4);
+  }
+  void Chunk(const char type[4], const std::uint8_t* data, std::size_t n) {
+    Be32(static_cast<std::uint32_t>(n));
+    std::uint8_t* typeAt = p_;
+    Bytes(reinterpret_cast<const std::uint8_t*>(type), 4);
+    Bytes(data, n);
+    Be32(static_cast<std::uint32_t>(libdeflate_crc32(0, typeAt, n + 4)));
+  }
+  static constexpr std::size_t Size(std::size_t n) { return n + 12; }
+
+ private:
+  std::uint8_t* p_;
+};
+
+// The row filters run eight bytes at a time in 16-bit lanes (GCC and Clang vector types, which
+// compile to SSE2 on x86-64 and NEON on ARM, with no intrinsics): a full-size frame is filtered
+// five ways in a few milliseconds. Residuals and their costs are exactly those of the scalar
+// definitions in FilterTail, which also handles the first pixel and the end of a row.
+
+using U8x8 = std::uint8_t __attribute__((vector_size(8)));
+using I16x8 = std::int16_t __attribute__((vector_size(16)));
+
+inline I16x8 Load8(const std::uint8_t* p) {
+  U8x8 v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, I16x8);
 }
 
-void PutChunk(std::vector<std::uint8_t>& out, const char type[4], const std::uint8_t* data,
-              std::size_t n) {
-  Put32(out, static_cast<std::uint32_t>(n));
-  const std::size_t typeAt = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (n) out.insert(out.end(), data, data + n);
-  Put32(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + typeAt, n + 4)));
+inline void Store8(std::uint8_t* p, I16x8 v) {
+  const U8x8 b = __builtin_convertvector(v & 0xff, U8x8);
+  std::memcpy(p, &b, sizeof b);
 }
 
-// The loops below are written to be vectorised (this file is built with -O3): each filter is
-// one pass that writes its residuals and sums their cost, branch-free, over byte arrays.
+inline I16x8 Abs(I16x8 v) {
+  const I16x8 m = v >> 15;
+  return (v ^ m) - m;
+}
+
+// |r| of the residual r taken as a signed byte.
+inline I16x8 ByteCost(I16x8 r) {
+  return Abs(static_cast<I16x8>((r << 8)) >> 8);
+}
+
+inline I16x8 Select(I16x8 mask, I16x8 a, I16x8 b) {
+  return (mask & a) | (~mask & b);
+}
 
 // |v| as a signed byte: the cost that the adaptive choice minimises.
 inline unsigned Cost(std::uint8_t v) {
@@ -49,66 +92,72 @@ inline unsigned Cost(std::uint8_t v) {
 }
 
 inline std::uint8_t PaethPredict(int a, int b, int c) {
-  const int pa0 = b - c, pb0 = a - c, pc0 = a + b - 2 * c;
-  const int pa = pa0 < 0 ? -pa0 : pa0, pb = pb0 < 0 ? -pb0 : pb0, pc = pc0 < 0 ? -pc0 : pc0;
-  // Selections without a branch (no &&), so that the loop that calls this vectorises.
-  const int bc = pb <= pc ? b : c;
-  const bool takeA = (pa <= pb) & (pa <= pc);
-  return static_cast<std::uint8_t>(takeA ? a : bc);
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+  return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// The four filters' residuals and costs for bytes [from, to) of a row, one byte at a time.
+// Bytes before bpp have no left neighbour (a = c = 0).
+void FilterTail(const std::uint8_t* row, const std::uint8_t* prior, std::size_t bpp,
+                std::size_t from, std::size_t to, std::uint8_t* const trial[5],
+                std::uint64_t cost[5]) {
+  for (std::size_t i = from; i < to; ++i) {
+    const int x = row[i], b = prior[i];
+    const int a = i >= bpp ? row[i - bpp] : 0, c = i >= bpp ? prior[i - bpp] : 0;
+    const auto put = [&](int f, int predicted) {
+      const auto v = static_cast<std::uint8_t>(x - predicted);
+      trial[f][i] = v;
+      cost[f] += Cost(v);
+    };
+    put(1, a);
+    put(2, b);
+    put(3, (a + b) >> 1);
+    put(4, PaethPredict(a, b, c));
+  }
 }
 
 // Filters one row (n bytes, bpp bytes a pixel; prior is the row above, zeros for the first)
 // four ways into trial[1..4] and writes the cheapest of the five, behind its filter byte, to
 // dest. Ties go to the lower filter number.
-template <int bpp>
-void FilterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prior,
-               std::size_t n, std::uint8_t* const trial[5], std::uint8_t* __restrict dest) {
-  std::uint8_t* __restrict sub = trial[1];
-  std::uint8_t* __restrict up = trial[2];
-  std::uint8_t* __restrict avg = trial[3];
-  std::uint8_t* __restrict paeth = trial[4];
-  unsigned cost[5] = {0, 0, 0, 0, 0};
-  for (std::size_t i = 0; i < bpp; ++i) {
-    const std::uint8_t x = row[i], b = prior[i];
-    sub[i] = x;
-    up[i] = static_cast<std::uint8_t>(x - b);
-    avg[i] = static_cast<std::uint8_t>(x - (b >> 1));
-    paeth[i] = static_cast<std::uint8_t>(x - b);  // a = c = 0 predicts b
-    cost[1] += Cost(sub[i]);
-    cost[2] += Cost(up[i]);
-    cost[3] += Cost(avg[i]);
-    cost[4] += Cost(paeth[i]);
+void FilterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t bpp,
+               std::uint8_t* const trial[5], std::uint8_t* dest) {
+  // Costs live in locals: the byte pointers may alias anything, which would otherwise keep
+  // the sums in memory.
+  std::uint64_t cost[5] = {0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < std::min(bpp, n); ++i)
+    cost[0] += Cost(row[i]);
+  FilterTail(row, prior, bpp, 0, std::min(bpp, n), trial, cost);
+  // Lane sums stay below 2^15: at most 128 per step, flushed every 128 steps.
+  I16x8 sum[5] = {};
+  int steps = 0;
+  const auto flush = [&] {
+    for (int f = 0; f < 5; ++f) {
+      for (int l = 0; l < 8; ++l)
+        cost[f] += static_cast<std::uint16_t>(sum[f][l]);
+      sum[f] = I16x8{};
+    }
+    steps = 0;
+  };
+  std::size_t i = bpp;
+  for (; i + 8 <= n; i += 8) {
+    const I16x8 x = Load8(row + i), a = Load8(row + i - bpp), b = Load8(prior + i),
+                c = Load8(prior + i - bpp);
+    const I16x8 pa = Abs(b - c), pb = Abs(a - c), pc = Abs(a + b - c - c);
+    const I16x8 paeth = Select((pa <= pb) & (pa <= pc), a, Select(pb <= pc, b, c));
+    const I16x8 r[5] = {x, x - a, x - b, x - ((a + b) >> 1), x - paeth};
+    sum[0] += ByteCost(x);
+    for (int f = 1; f < 5; ++f) {
+      Store8(trial[f] + i, r[f]);
+      sum[f] += ByteCost(r[f]);
+    }
+    if (++steps == 128) flush();
   }
-  unsigned c0 = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
-  for (std::size_t i = 0; i < n; ++i)
-    c0 += Cost(row[i]);
-  for (std::size_t i = bpp; i < n; ++i) {
-    const std::uint8_t v = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
-    sub[i] = v;
-    c1 += Cost(v);
-  }
-  for (std::size_t i = bpp; i < n; ++i) {
-    const std::uint8_t v = static_cast<std::uint8_t>(row[i] - prior[i]);
-    up[i] = v;
-    c2 += Cost(v);
-  }
-  for (std::size_t i = bpp; i < n; ++i) {
-    const std::uint8_t v =
-        static_cast<std::uint8_t>(row[i] - ((unsigned{row[i - bpp]} + prior[i]) >> 1));
-    avg[i] = v;
-    c3 += Cost(v);
-  }
-  for (std::size_t i = bpp; i < n; ++i) {
-    const std::uint8_t v =
-        static_cast<std::uint8_t>(row[i] - PaethPredict(row[i - bpp], prior[i], prior[i - bpp]));
-    paeth[i] = v;
-    c4 += Cost(v);
-  }
-  cost[0] = c0;
-  cost[1] += c1;
-  cost[2] += c2;
-  cost[3] += c3;
-  cost[4] += c4;
+  flush();
+  for (std::size_t j = i; j < n; ++j)
+    cost[0] += Cost(row[j]);
+  FilterTail(row, prior, bpp, i, n, trial, cost);
   int best = 0;
   for (int f = 1; f < 5; ++f)
     if (cost[f] < cost[best]) best = f;
@@ -116,10 +165,19 @@ void FilterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restric
   std::memcpy(dest + 1, best == 0 ? row : trial[best], n);
 }
 
+// Whole pixels as words, ANDed without an early exit, so that the loop vectorises.
 bool AllOpaque(std::span<const std::uint8_t> rgba) {
+  std::uint8_t alpha = 255;
   for (std::size_t i = 3; i < rgba.size(); i += 4)
-    if (rgba[i] != 255) return false;
-  return true;
+    alpha &= rgba[i];
+  return alpha == 255;
+}
+
+// RGBA to RGB for one row: four bytes copied per pixel, each overlapping the next; dest has
+// one spare byte at its end.
+void PackRgb(const std::uint8_t* src, std::size_t w, std::uint8_t* dest) {
+  for (std::size_t x = 0; x < w; ++x)
+    std::memcpy(dest + x * 3, src + x * 4, 4);
 }
 
 PngEncoded Fail(std::string why) {
@@ -145,29 +203,21 @@ PngEncoded Encode(int width, int height, std::span<const std::uint8_t> rgba,
 
   // The filtered image (a filter byte, then the row), as deflate's input.
   std::vector<std::uint8_t> filtered(h * (n + 1));
-  std::vector<std::uint8_t> scratch(6 * n);  // four trial rows, two packed rows
+  std::vector<std::uint8_t> scratch(6 * n + 2);  // four trial rows, two packed rows
   std::uint8_t* const trial[5] = {nullptr, scratch.data(), scratch.data() + n,
                                   scratch.data() + 2 * n, scratch.data() + 3 * n};
-  std::uint8_t* packed[2] = {scratch.data() + 4 * n, scratch.data() + 5 * n};
+  std::uint8_t* packed[2] = {scratch.data() + 4 * n, scratch.data() + 5 * n + 1};
   std::vector<std::uint8_t> zeros(n, 0);
   const std::uint8_t* prior = zeros.data();
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* src = rgba.data() + y * w * 4;
     const std::uint8_t* row = src;
     if (rgb) {
-      std::uint8_t* p = packed[y & 1];
-      for (std::size_t x = 0; x < w; ++x) {
-        p[x * 3] = src[x * 4];
-        p[x * 3 + 1] = src[x * 4 + 1];
-        p[x * 3 + 2] = src[x * 4 + 2];
-      }
-      row = p;
+      PackRgb(src, w, packed[y & 1]);
+      row = packed[y & 1];
     }
     std::uint8_t* dest = filtered.data() + y * (n + 1);
-    if (rgb)
-      FilterRow<3>(row, prior, n, trial, dest);
-    else
-      FilterRow<4>(row, prior, n, trial, dest);
+    FilterRow(row, prior, n, static_cast<std::size_t>(bpp), trial, dest);
     prior = row;
   }
   scratch = {};
@@ -182,30 +232,33 @@ PngEncoded Encode(int width, int height, std::span<const std::uint8_t> rgba,
   if (zn == 0) return Fail("the compressed image did not fit its bound");
   filtered = {};
 
-  PngEncoded out;
-  std::vector<std::uint8_t>& png = out.bytes;
-  png.reserve(zn + zn / kIdatChunk * 12 + 128);
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  png.insert(png.end(), kSignature, kSignature + 8);
-  std::uint8_t ihdr[13] = {static_cast<std::uint8_t>(width >> 24),
-                           static_cast<std::uint8_t>(width >> 16),
-                           static_cast<std::uint8_t>(width >> 8),
-                           static_cast<std::uint8_t>(width),
-                           static_cast<std::uint8_t>(height >> 24),
-                           static_cast<std::uint8_t>(height >> 16),
-                           static_cast<std::uint8_t>(height >> 8),
-                           static_cast<std::uint8_t>(height),
-                           8,                                       // bit depth
-                           static_cast<std::uint8_t>(rgb ? 2 : 6),  // colour type
-                           0,                                       // deflate
-                           0,                                       // adaptive filtering
-                           0};                                      // not interlaced
-  PutChunk(png, "IHDR", ihdr, sizeof ihdr);
+  const std::uint8_t ihdr[13] = {static_cast<std::uint8_t>(width >> 24),
+                                 static_cast<std::uint8_t>(width >> 16),
+                                 static_cast<std::uint8_t>(width >> 8),
+                                 static_cast<std::uint8_t>(width),
+                                 static_cast<std::uint8_t>(height >> 24),
+                                 static_cast<std::uint8_t>(height >> 16),
+                                 static_cast<std::uint8_t>(height >> 8),
+                                 static_cast<std::uint8_t>(height),
+                                 8,                                       // bit depth
+                                 static_cast<std::uint8_t>(rgb ? 2 : 6),  // colour type
+                                 0,                                       // deflate
+                                 0,                                       // adaptive filtering
+                                 0};                                      // not interlaced
   const std::uint8_t srgb = 0;  // perceptual rendering intent
-  PutChunk(png, "sRGB", &srgb, 1);
+  const std::size_t idats = (zn + kIdatChunk - 1) / kIdatChunk;
+
+  PngEncoded out;
+  out.bytes.resize(sizeof kSignature + ChunkWriter::Size(sizeof ihdr) + ChunkWriter::Size(1) + zn +
+                   idats * ChunkWriter::Size(0) + ChunkWriter::Size(0));
+  ChunkWriter png(out.bytes.data());
+  png.Bytes(kSignature, sizeof kSignature);
+  png.Chunk("IHDR", ihdr, sizeof ihdr);
+  png.Chunk("sRGB", &srgb, 1);
   for (std::size_t at = 0; at < zn; at += kIdatChunk)
-    PutChunk(png, "IDAT", z.data() + at, std::min(kIdatChunk, zn - at));
-  PutChunk(png, "IEND", nullptr, 0);
+    png.Chunk("IDAT", z.data() + at, std::min(kIdatChunk, zn - at));
+  png.Chunk("IEND", nullptr, 0);
   return out;
 }
 
