@@ -61,7 +61,9 @@ constexpr OptionHelp kOptionHelp[] = {
      "$XDG_CONFIG_HOME/tvar/settings.txt, else ~/.config/tvar/settings.txt"},
     {"--gallery DIR", "where saved photos go, a folder per album", "the user's pictures folder"},
     {"--share-dir DIR", "where a shared photo is written for the share command",
-     "a folder of the run's own"},
+     "$XDG_CACHE_HOME/tvar/share, else ~/.cache/tvar/share"},
+    {"--share-command CMD",
+     "program (and arguments, split at spaces, no shell) given each shared photo's path", "none"},
     {"--log FILE", "also append every log line to FILE", "the log goes to stderr only"},
     {"--console", "show the log console and the frame counter", "the scene data's switch (off)"},
     {"--no-console", "hide the log console and the frame counter", "the scene data's switch (off)"},
@@ -159,8 +161,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.console = false;
     } else if (a == "--scenario" || a == "--data" || a == "--room" || a == "--content-url" ||
                a == "--stats-url" || a == "--web-url" || a == "--settings" || a == "--gallery" ||
-               a == "--share-dir" || a == "--log" || a == "--frames-out" || a == "--assets" ||
-               a == "--permissions" || a == "--frame-times") {
+               a == "--share-dir" || a == "--share-command" || a == "--log" ||
+               a == "--frames-out" || a == "--assets" || a == "--permissions" ||
+               a == "--frame-times") {
       if (!value(v) || v.empty()) return fail(a + " needs a value");
       if (a == "--scenario")
         o.scenario = v;
@@ -180,6 +183,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.gallery = v;
       else if (a == "--share-dir")
         o.shareDir = v;
+      else if (a == "--share-command")
+        o.shareCommand = v;
       else if (a == "--log")
         o.logFile = v;
       else if (a == "--frames-out")

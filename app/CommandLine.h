@@ -25,6 +25,7 @@ struct Options {
   std::string settings;
   std::string gallery;
   std::string shareDir;
+  std::string shareCommand;  // program and arguments, split at spaces; no shell
   std::string logFile;
   std::string framesOut;
   std::string frameTimes;  // one line per frame: wall microseconds, screen index

@@ -10,6 +10,7 @@
 #include "catalogue/csUISetting.h"
 #include "data/RegisterDataTypes.h"
 #include "diagnostics/RegisterDiagnosticsTypes.h"
+#include "engine/AudioSource.h"
 #include "engine/ar/ArComponents.h"
 #include "engine/scene3d/BoxVolume.h"
 #include "engine/scene3d/Camera.h"
@@ -56,6 +57,7 @@ void RegisterEngineTypes(TypeRegistry& r) {
   r.Register<Camera>();
   r.Register<MeshRenderer>();
   r.Register<VideoPlayer>();
+  r.Register<AudioSource>();
   RegisterArTypes(r);
 }
 

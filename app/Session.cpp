@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "app/PlacementProbe.h"
 #include "app/ArSetup.h"
+#include "app/CaptureServices.h"
 #include "app/RegisterTypes.h"
 #include "app/TextIdCheck.h"
 #include "engine/FileSettingsStore.h"
@@ -117,6 +118,8 @@ struct Session::Impl {
   std::unique_ptr<PngSaveWorker> saver;
   std::unique_ptr<GenObjectProbe> placement;  // the placed model, for its contact shadow
   TextIdCheck textIds;
+  std::unique_ptr<CaptureServices> capture;
+  std::uint64_t drawnFrame = ~std::uint64_t{0};  // the frame count of the frame drawn last
   std::shared_ptr<SceneData> sceneData;
   std::unique_ptr<Engine> engine;
 
@@ -161,6 +164,7 @@ Engine& Session::GetEngine() { return *impl_->engine; }
 sim::SimDevice& Session::Device() { return *impl_->device; }
 ISettingsStore& Session::Settings() { return *impl_->settings; }
 SceneData& Session::Scenes() { return *impl_->sceneData; }
+CaptureServices* Session::CaptureHosts() { return impl_->capture.get(); }
 
 namespace {
 
@@ -230,6 +234,7 @@ int Session::Prepare() {
 #endif
   s.application = std::make_unique<sim::DesktopApplication>(engine);
   engine.SetService<IApplication>(s.application.get());
+  s.capture = std::make_unique<CaptureServices>(engine, o, [this] { return ReadBackForCapture(); });
 #if defined(TVAR_HAVE_RENDER)
   if (host::FontLibraryResult f = host::FontLibrary::Create()) {
     s.fonts = std::move(f.library);
@@ -329,6 +334,7 @@ bool Session::CaptureFrame(Texture& out, std::string* error) {
     return false;
   }
   s.frame->Draw(*s.engine);
+  s.drawnFrame = s.engine->FrameCount();
   out = s.renderer->ReadFrame();
   return true;
 #else
@@ -336,6 +342,23 @@ bool Session::CaptureFrame(Texture& out, std::string* error) {
   *error = "this build has no renderer";
   return false;
 #endif
+}
+
+std::shared_ptr<Texture> Session::ReadBackForCapture() {
+#if defined(TVAR_HAVE_RENDER)
+  Impl& s = *impl_;
+  // At the end of a frame that was drawn (the window draws every frame), the picture is
+  // already there; otherwise it is drawn now, once.
+  if (s.renderer && s.drawnFrame == s.engine->FrameCount())
+    return std::make_shared<Texture>(s.renderer->ReadFrame());
+#endif
+  auto frame = std::make_shared<Texture>();
+  std::string error;
+  if (!CaptureFrame(*frame, &error)) {
+    Log::Error("capture: " + error);
+    return nullptr;
+  }
+  return frame;
 }
 
 bool Session::SaveFrame(const std::string& path, std::string* error) {
@@ -384,7 +407,9 @@ bool Session::OpenWindow(std::string* error) {
     auto& d = i.device->Display();
     i.window->FollowDisplay(d.Width(), d.Height());
     i.frame->Draw(*i.engine);
+    i.drawnFrame = i.engine->FrameCount();
   });
+  s.capture->UseWindowAudio();
   return true;
 #else
   *error = "this build has no window";

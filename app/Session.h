@@ -21,6 +21,8 @@ class SimDevice;
 
 namespace tvar::app {
 
+class CaptureServices;
+
 // Ends a run stopped by authored-data errors with one line on stderr saying how many; the
 // errors themselves are the log's own lines, printed as they were reported.
 void PrintAuthoringErrors(const Engine& engine);
@@ -43,6 +45,8 @@ class Session {
   sim::SimDevice& Device();
   ISettingsStore& Settings();
   SceneData& Scenes();
+  // The capture, gallery, share sheet, clock and audio hosts; null before Prepare.
+  CaptureServices* CaptureHosts();
   const Options& GetOptions() const { return options_; }
 
   // Whether frames are drawn (headless through EGL, or in the window). False when no GL
@@ -50,6 +54,9 @@ class Session {
   bool CanRender() const;
   // Draws the current state now and reads it back; false (with the reason) without a renderer.
   bool CaptureFrame(Texture& out, std::string* error);
+  // The frame of this frame for the capture service: read back when it was drawn, else drawn
+  // now; null (logged) without a renderer.
+  std::shared_ptr<Texture> ReadBackForCapture();
   // Draws and reads back the current frame and queues it to be written as a PNG file by a
   // worker; false (with the reason) when it cannot be drawn or the file cannot be created.
   // A later write error is logged.

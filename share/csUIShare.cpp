@@ -1,7 +1,125 @@
 #include "share/csUIShare.h"
 
-void csUIShare::Describe(tvar::TypeTable<csUIShare>& t) { t.Name("csUIShare").Op("Init", &csUIShare::Init).Op("Active", &csUIShare::Active); }
+#include <cstdio>
 
-void csUIShare::Init() { Owner()->SetActive(false); }
+#include "data/csData.h"
+#include "flow/csUIManager.h"
+#include "platform/Capture.h"
+#include "platform/Gallery.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Share.h"
 
-void csUIShare::Active() { Owner()->SetActive(true); }
+void csUIShare::Describe(tvar::TypeTable<csUIShare>& t) {
+  t.Name("csUIShare")
+      .Field("textModel", &csUIShare::textModel)
+      .Field("rawCapture", &csUIShare::rawCapture)
+      .Field("imageFlash", &csUIShare::imageFlash)
+      .Field("objShareSub", &csUIShare::objShareSub)
+      .Field("audioCapture", &csUIShare::audioCapture)
+      .Op("Init", &csUIShare::Init)
+      .Op("Active", &csUIShare::Active)
+      .Op("ButtonShare", &csUIShare::ButtonShare)
+      .Op("ButtonClose", &csUIShare::ButtonClose);
+}
+
+std::string csUIShare::ScreenshotName(const tvar::LocalDateTime& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "screenshot_%04d_%02d_%02d_%02d_%02d_%02d_%03d.png", t.year,
+                t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+  return buf;
+}
+
+void csUIShare::Init() {
+  Owner()->SetActive(false);
+}
+
+void csUIShare::Active() {
+  Owner()->SetActive(true);
+  objShareSub->SetActive(false);
+  const Common::UserInfo& user = csData::instance->userSetting;
+  // The AR screen guarantees a model of the dictionary and a size of its list; should that
+  // ever fail, the caption stays as it was and the photo is still taken.
+  const Common::ContentInfo* model = csData::instance->dicContent.Find(user.sChoiceModel);
+  if (model && model->listSize && user.iChoiceSize >= 0 &&
+      static_cast<size_t>(user.iChoiceSize) < model->listSize->size()) {
+    const std::string* line = csData::GetTypeDataName(model->eType);
+    const auto& size = (*model->listSize)[static_cast<size_t>(user.iChoiceSize)];
+    textModel->SetText((line ? *line : std::string()) + "/" + model->sModel + "/" +
+                       std::to_string(size.iSize));
+  } else {
+    tvar::Log::Error("share: no model \"" + user.sChoiceModel + "\" with size index " +
+                     std::to_string(user.iChoiceSize));
+  }
+  StartTask(Capture_Co());
+  csData::instance->SendChoiceModel();
+}
+
+tvar::FrameTask csUIShare::Capture_Co() {
+  rawCapture->SetEnabled(false);
+  imageFlash->SetEnabled(false);
+  co_await tvar::EndOfFrame();
+
+  tvar::Engine& engine = *GetEngine();
+  auto* capture = engine.Service<tvar::ICapture>();
+  texCapture = capture ? capture->CaptureScreenshotAsTexture() : nullptr;
+  if (!capture) tvar::Log::Error("capture: no capture on this platform");
+  const auto* clock = engine.Service<tvar::ILocalClock>();
+  const std::string name = ScreenshotName(clock ? clock->Now() : tvar::LocalDateTime{});
+  // No completion is awaited: the encoding and the save run on the host's worker, and their
+  // outcome is the host's to log, not this screen's to show.
+  if (auto* gallery = engine.Service<tvar::IGallery>(); gallery && capture && texCapture)
+    gallery->SaveImageToGallery(capture->EncodeToPNG(texCapture), kAlbum, name);
+  if (audioCapture) audioCapture->Play();
+  co_await tvar::WaitTask(StartTask(Flash_Co(true)));
+
+  objShareSub->SetActive(true);
+  rawCapture->texture = texCapture;
+  rawCapture->SetEnabled(true);
+  co_await tvar::WaitTask(StartTask(Flash_Co(false)));
+}
+
+tvar::FrameTask csUIShare::Flash_Co(bool isActive) {
+  float t = 0;
+  if (isActive) {
+    imageFlash->SetEnabled(true);
+    imageFlash->color = {1, 1, 1, 0};
+    for (;;) {
+      t += GetEngine()->DeltaTime() * 3.5f;
+      imageFlash->color = {1, 1, 1, t};
+      if (t > 1) {
+        imageFlash->color = {1, 1, 1, 1};
+        co_return;
+      }
+      co_await tvar::NextFrame();
+    }
+  }
+  for (;;) {
+    t += 2 * GetEngine()->DeltaTime();
+    imageFlash->color = {1, 1, 1, 1 - t};
+    if (t > 1) {
+      imageFlash->SetEnabled(false);
+      co_return;
+    }
+    co_await tvar::NextFrame();
+  }
+}
+
+void csUIShare::ButtonShare() {
+  tvar::ShareRequest request;
+  request.AddFile(texCapture, kShareName);
+  if (auto* sheet = GetEngine()->Service<tvar::IShareSheet>())
+    sheet->Open(std::move(request));
+  else
+    tvar::Log::Error("share: no share sheet on this platform");
+}
+
+void csUIShare::ButtonClose() {
+  Owner()->SetActive(false);
+  csUIManager::instance->MenuChoice(4);
+}
+
+void csUIShare::OnUpdate() {
+  const tvar::IInput* input = GetEngine()->Service<tvar::IInput>();
+  if (input && input->BackKeyDown()) ButtonClose();
+}

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   tvar::bench::TimingReporter reporter([](const tvar::bench::TimingReporter& r) {
-    const double ours = r.Seconds("BM_OurWriter"), libpng = r.Seconds("BM_LibpngDefault");
+    const double ours = r.Seconds("BM_OurWriter/real_time"),
+                 libpng = r.Seconds("BM_LibpngDefault/real_time");
     if (ours > 0 && libpng > 0)
       std::printf("PNG encoding, libpng default / ours: %.1fx faster (%.1f ms against %.1f ms)\n",
                   libpng / ours, ours * 1e3, libpng * 1e3);
