@@ -68,7 +68,8 @@ TEST(CommandLine, EveryOptionOfTheHelpParsesAndHasADefault) {
   const std::map<std::string, std::string> values = {
       {"FILE", "f.txt"},  {"DIR", "d"},    {"URL", "https://example.com"},
       {"WxH", "800x600"}, {"PX", "10"},    {"S", "0.5"},
-      {"N", "2"},         {"MODE", "ask"}, {"WxDxH", "4x3x2.5"}};
+      {"N", "2"},         {"MODE", "ask"}, {"WxDxH", "4x3x2.5"},
+      {"CMD", "xdg-open"}};
   std::vector<std::string> rows = HelpRows();
   ASSERT_GT(rows.size(), 20u);
   for (const std::string& row : rows) {
