@@ -46,12 +46,15 @@ class AppSessionTest : public ::testing::Test {
 
   std::string SettingsPath() const { return (dir_ / "settings.txt").string(); }
 
-  // Headless, the authored assets, the settings file of this test.
+  // Headless, the authored assets, the settings file of this test; photos and shared files
+  // in this test's folder, never the user's pictures folder.
   app::Options BaseOptions() const {
     app::Options o;
     o.headless = true;
     o.assetsDir = TVAR_ASSETS_DIR;
     o.settings = SettingsPath();
+    o.gallery = (dir_ / "Pictures").string();
+    o.shareDir = (dir_ / "share").string();
     return o;
   }
 
