@@ -4,6 +4,7 @@
 // use it link tvar_app.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -34,7 +35,9 @@ class AppSessionTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("tvar-app-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+            std::to_string(::getpid()));
+    // The process id keeps runs of the same test from other build trees apart.
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
