@@ -14,6 +14,8 @@
 #include "engine/ar/ArComponents.h"
 #include "engine/scene3d/BoxVolume.h"
 #include "engine/scene3d/Camera.h"
+#include "engine/scene3d/FloorShadow.h"
+#include "engine/scene3d/Light.h"
 #include "engine/scene3d/MeshRenderer.h"
 #include "engine/scene3d/VideoPlayer.h"
 #include "engine/ui/Button.h"
@@ -58,6 +60,8 @@ void RegisterEngineTypes(TypeRegistry& r) {
   r.Register<MeshRenderer>();
   r.Register<VideoPlayer>();
   r.Register<AudioSource>();
+  r.Register<Light>();
+  r.Register<FloorShadow>();
   RegisterArTypes(r);
 }
 

@@ -5,7 +5,7 @@
 
 namespace tvar {
 
-// Registers MeshRenderer, BoxVolume, VideoPlayer and Camera.
+// Registers MeshRenderer, BoxVolume, VideoPlayer, Camera, Light and FloorShadow.
 void RegisterScene3dTypes(TypeRegistry& registry);
 
 }  // namespace tvar

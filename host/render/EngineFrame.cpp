@@ -5,6 +5,7 @@
 #include "engine/scene3d/Camera.h"
 #include "engine/scene3d/MeshRenderer.h"
 #include "engine/ui/DrawList.h"
+#include "host/render/StageContent.h"
 #include "platform/Display.h"
 
 namespace tvar::host {
@@ -167,6 +168,8 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
     content_.planes.clear();
     content_.points.clear();
     content_.lighting = {};
+    const size_t sceneMeshes = content_.meshes.size();
+    AddStageContent(*c, content_);
     if (c->renderToTexture) {
       const int tw = c->targetWidth > 0 ? c->targetWidth : width;
       const int th = c->targetHeight > 0 ? c->targetHeight : height;
@@ -189,6 +192,7 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
       if (overlays_) overlays_(content_);
     }
     renderer_.DrawCamera(view, content_);
+    content_.meshes.resize(sceneMeshes);  // this camera's floor shadows
   }
 
   CollectUi(engine, items_, ui_);

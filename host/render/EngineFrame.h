@@ -1,7 +1,8 @@
 #pragma once
 // Draws the engine's scene with the renderer: the cameras in ascending depth (a camera with
 // renderToTexture into its target texture, the others onto the screen over the background
-// hook), every shown mesh renderer in each, then the root canvases in draw order. This is the
+// hook), every shown mesh renderer in each, lit by the lights under the camera's root and with
+// its floor shadows (StageContent.h), then the root canvases in draw order. This is the
 // renderer's whole view of the engine; everything it reads is listed here.
 //
 //   EngineFrame frame(renderer);

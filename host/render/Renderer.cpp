@@ -121,6 +121,8 @@ uniform vec3 uCamPos;
 uniform vec3 uToLight;
 uniform vec3 uLight;
 uniform vec3 uAmbient;
+uniform vec3 uToFill;
+uniform vec3 uFill;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -146,6 +148,7 @@ void main() {
     float power = exp2(10.0 * uSmoothness + 1.0);
     float s = pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 25.13 * uSmoothness;
     color = uAmbient * (diffuse + specular * 0.5) + uLight * ndl * (diffuse + specular * s);
+    color += uFill * max(dot(n, normalize(uToFill)), 0.0) * diffuse;
   }
   if (uEmits) {
     vec3 e = uEmissive;
@@ -284,7 +287,7 @@ struct Renderer::Impl {
   bool glyphOverflowLogged = false;
   struct MeshLocs {
     GLint model, viewProj, normalMat, baseColor, baseTex, hasBaseTex, emits, emissive, emissiveTex,
-        hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient;
+        hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient, toFill, fill;
   } ml{};
   GLint immViewProj = -1, immPointSize = -1, immTex = -1, immHasTex = -1, immRound = -1;
 
@@ -383,7 +386,7 @@ struct Renderer::Impl {
           L("uBaseTex"),     L("uHasBaseTex"),     L("uEmits"),     L("uEmissive"),
           L("uEmissiveTex"), L("uHasEmissiveTex"), L("uShading"),   L("uMetallic"),
           L("uSmoothness"),  L("uAlphaCutoff"),    L("uCamPos"),    L("uToLight"),
-          L("uLight"),       L("uAmbient")};
+          L("uLight"),       L("uAmbient"),        L("uToFill"),    L("uFill")};
     glUniform1i(ml.baseTex, 0);
     glUniform1i(ml.emissiveTex, 1);
     glUseProgram(immProgram);
@@ -749,6 +752,9 @@ struct Renderer::Impl {
     glUniform3f(ml.light, light.light.r * light.intensity, light.light.g * light.intensity,
                 light.light.b * light.intensity);
     glUniform3f(ml.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+    const Vec3 lf = light.toFill.Normalized();
+    glUniform3f(ml.toFill, lf.x, lf.y, lf.z);
+    glUniform3f(ml.fill, light.fill.r, light.fill.g, light.fill.b);
     glBindVertexArray(e->vao);
     // A mirroring transform turns the winding; a flipped (render texture) pass does too.
     const bool mirrored = Det3(d.model) < 0;

@@ -27,6 +27,9 @@ struct SceneLighting {
   DrawColor light{1, 1, 1, 1};
   float intensity = 1.0f;
   DrawColor ambient{0.35f, 0.35f, 0.38f, 1};
+  // A second directional light that only brightens the diffuse term (no highlight); off at 0.
+  Vec3 toFill{0, 1, 0};
+  DrawColor fill{0, 0, 0, 1};
 };
 
 // A detected plane: a convex polygon in world metres, filled, with an outline of

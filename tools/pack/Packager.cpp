@@ -271,10 +271,12 @@ std::vector<std::uint8_t> BuildPackage(const ModelPlan& plan, const PackOptions&
   int pictureTex = w.AddImageTexture(plan.fileName + "_picture", picture, "image/png");
 
   int body = w.AddMaterial({"Body", {0.04, 0.04, 0.045, 1}, -1, {0, 0, 0}, -1, 0.6, 0.35});
-  int metal = w.AddMaterial({"Stand", {0.55, 0.56, 0.58, 1}, -1, {0, 0, 0}, -1, 0.9, 0.3});
+  int metal = w.AddMaterial({"Stand", {0.55, 0.56, 0.58, 1}, -1, {0, 0, 0}, -1, 0.5, 0.35});
   int mount = w.AddMaterial({"Mount", {0.1, 0.1, 0.1, 1}, -1, {0, 0, 0}, -1, 0.2, 0.6});
   int pictureMat =
-      w.AddMaterial({"Picture", {1, 1, 1, 1}, pictureTex, {1, 1, 1}, pictureTex, 0, 0.5});
+      // A dark glass whose light is the picture itself: it shows the picture's own colours
+      // under any lighting, with the glass's highlight on top.
+      w.AddMaterial({"Picture", {0.06, 0.06, 0.06, 1}, pictureTex, {1, 1, 1}, pictureTex, 0, 0.5});
   int videoMat = w.AddMaterial({"VideoScreen", {0, 0, 0, 1}, -1, {0, 0, 0}, -1, 0, 0.3});
 
   MeshData box = UnitBox();

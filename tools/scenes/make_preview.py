@@ -211,6 +211,18 @@ stage3d = {
                     "renderToTexture": True, "targetWidth": 1080, "targetHeight": STAGE_H,
                     "targetTexture": "textures/preview_target.png"}}]}]},
         {"name": "Pivot"},
+        # Product-shot lighting: a warm key from above the camera's left, a cool fill from its
+        # right, a soft ambient; a contact shadow on the floor under a set on its stand.
+        {"name": "KeyLight", "transform": {"rotation": [48, 222, 0]}, "components": [
+            {"type": "Light", "fields": {"color": [1.0, 0.97, 0.92], "intensity": 1.0}}]},
+        {"name": "FillLight", "transform": {"rotation": [9, 135, 0]}, "components": [
+            {"type": "Light", "fields": {"color": [0.85, 0.9, 1.0], "intensity": 0.35}}]},
+        {"name": "Ambient", "components": [
+            {"type": "Light", "fields": {"type": "Ambient", "color": [0.3, 0.31, 0.34]}}]},
+        {"name": "FloorShadow", "components": [
+            {"type": "FloorShadow", "fields": {"target": ROOT + "/Stage3D/Pivot",
+                                               "requireChild": "Stand", "opacity": 0.55,
+                                               "margin": 0.12}}]},
     ]}
 
 view = obj(
