@@ -17,6 +17,7 @@
 #include "platform/Settings.h"
 #include "sim/ScenarioAr.h"
 #include "sim/SimInput.h"
+#include "sim/WaitDeadline.h"
 
 namespace tvar::sim {
 
@@ -704,9 +705,9 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
         error = "this app gives no screen index";
         return false;
       }
-      double deadline = engine.Time() + c.seconds - 1e-9;
+      WaitDeadline deadline(engine.Time(), c.seconds);
       while (callbacks.screenIndex() != c.number) {
-        if (engine.Time() >= deadline || !Frame()) {
+        if (deadline.Expired(engine.Time()) || !Frame()) {
           error = overBudget ? "the run is over its frame-time budget"
                              : "timed out after " + Number(c.seconds) + " s: screen " +
                                    std::to_string(callbacks.screenIndex()) + " is shown";
@@ -716,10 +717,10 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
       return true;
     }
     case ScenarioOp::WaitLog: {
-      double deadline = engine.Time() + c.seconds - 1e-9;
+      WaitDeadline deadline(engine.Time(), c.seconds);
       size_t at;
       while ((at = FindLine(c.str, waitLogCursor)) == std::string::npos) {
-        if (engine.Time() >= deadline || !Frame()) {
+        if (deadline.Expired(engine.Time()) || !Frame()) {
           error = overBudget ? "the run is over its frame-time budget"
                              : "timed out after " + Number(c.seconds) +
                                    " s: no log line contains \"" + c.str + "\"";
@@ -819,11 +820,11 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
       return true;
     }
     case ScenarioOp::WaitShown: {
-      double deadline = engine.Time() + c.seconds - 1e-9;
+      WaitDeadline deadline(engine.Time(), c.seconds);
       for (;;) {
         SceneObject* o = engine.FindObject(c.target.path);
         if (o && o->ActiveInHierarchy()) return true;
-        if (engine.Time() >= deadline || !Frame()) {
+        if (deadline.Expired(engine.Time()) || !Frame()) {
           error = overBudget ? "the run is over its frame-time budget"
                              : "timed out after " + Number(c.seconds) + " s: @" + c.target.path +
                                    (o ? " is hidden" : " does not exist");

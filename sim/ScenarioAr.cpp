@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "sim/PlacementProbe.h"
+#include "sim/WaitDeadline.h"
 #include "sim/SimArDevice.h"
 
 namespace tvar::sim {
@@ -135,9 +136,9 @@ namespace {
 // Frames until `done` holds, within `seconds`; false with a time-out message from `state`.
 bool WaitFor(const ScenarioArContext& ctx, double seconds, const std::function<bool()>& done,
              const std::function<std::string()>& state, std::string& error) {
-  double deadline = ctx.time() + seconds - 1e-9;
+  WaitDeadline deadline(ctx.time(), seconds);
   while (!done()) {
-    if (ctx.time() >= deadline || !ctx.frame()) {
+    if (deadline.Expired(ctx.time()) || !ctx.frame()) {
       error = ctx.overBudget && ctx.overBudget()
                   ? "the run is over its frame-time budget"
                   : "timed out after " + Num(seconds) + " s: " + state();

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -371,11 +373,34 @@ TEST_F(ScenarioRun, WaitLogTimesOutWithExitCodeOne) {
   EXPECT_EQ(r.message,
             "run.txt:2: wait-log \"never said\" timeout 0.5: timed out after 0.5 s: no log line "
             "contains \"never said\"");
-  EXPECT_EQ(engine.FrameCount(), 2u + 30u) << "0.5 s of 1/60 s frames, and nothing after";
+  EXPECT_GE(engine.FrameCount(), 2u + 30u) << "at least 0.5 s of 1/60 s frames";
   EXPECT_NE(std::find(log.begin(), log.end(), r.message), log.end())
       << "the failure is written to the log";
   for (auto& l : runner->LogLines())
     EXPECT_EQ(l.find("never said"), std::string::npos) << "but not seen as the app's: " << l;
+}
+
+// What a wait waits for may happen on another thread in wall time (a download and its parse, a
+// photo written by the save worker), while a headless run spends the wait's frame time in a
+// blink. The wait goes on past its frame time until as many wall-clock seconds have passed.
+TEST_F(ScenarioRun, AWaitOutlastsItsFrameTimeUntilAsManyWallSecondsHavePassed) {
+  std::atomic<int> shownScreen{2};
+  std::atomic<uint64_t> framesSeen{0};
+  std::atomic<bool> done{false};
+  callbacks.screenIndex = [&] {
+    framesSeen = engine.FrameCount();
+    return shownScreen.load();
+  };
+  std::thread worker([&] {
+    // Past the wait's 60 frames of frame time, then the screen changes.
+    while (framesSeen.load() < 70 && !done.load()) std::this_thread::yield();
+    shownScreen = 3;
+  });
+  ScenarioResult r = Run("wait-screen 3 timeout 1\n");
+  done = true;
+  worker.join();
+  EXPECT_EQ(r.exitCode, 0) << r.message;
+  EXPECT_GE(engine.FrameCount(), 70u);
 }
 
 TEST_F(ScenarioRun, WaitLogWaitsForANewLineEachTime) {
