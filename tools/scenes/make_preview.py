@@ -154,7 +154,7 @@ into_ar = obj(
 # --- download overlay: over everything but the header, whose close button stays usable ---
 download = obj(
     "Download", rect((0, 0), (1, 1), (0.5, 1), (0, -150), (0, -150)),
-    image([0.96, 0.965, 0.973, 0.94], raycast=True),
+    image([0.96, 0.965, 0.973, 1], raycast=True),
     children=[obj("Panel", rect((0.5, 0.5), (0.5, 0.5), pos=(0, 80), size=(900, 620)),
                   image(WHITE, PANEL, raycast=True, sliced=True), children=[
         label("Title", top(-70, (800, 70)), 79, 44, align="MiddleCenter", bold=True),
@@ -179,8 +179,11 @@ def help_item(i, y, text_id, glyph):
     ])
 
 
+# Below the header, like the download overlay, whose progress it never hides (the overlay
+# lies over it): the close and help buttons stay usable all the time.
 help_panel = obj(
-    "Help", fill(), image([0.04, 0.05, 0.09, 0.62], raycast=True), active=False,
+    "Help", rect((0, 0), (1, 1), (0.5, 1), (0, -150), (0, -150)),
+    image([0.04, 0.05, 0.09, 0.62], raycast=True), active=False,
     children=[obj("Panel", rect((0.5, 0.5), (0.5, 0.5), pos=(0, -20), size=(940, 1380)),
                   image(WHITE, PANEL, raycast=True, sliced=True), children=[
         label("Title", top(-70, (820, 80)), 72, 50, align="MiddleCenter", bold=True),
@@ -246,7 +249,7 @@ view = obj(
         "textDownloadProgress": ROOT + "/Download/Panel/Percent",
     }},
     active=False,
-    children=[stage3d, stage, info, into_ar, header, download, help_panel])
+    children=[stage3d, stage, info, into_ar, header, help_panel, download])
 
 
 def dump(o, indent=0):
