@@ -8,6 +8,8 @@
 //   - one gesture frame (a finger turning the model on the render view) against a frame at
 //     rest with the same model on show.
 // Frames are the engine's logic frames; a headless run draws only frames that something reads.
+// With TVAR_BENCH_TRACE set, every download frame longer than four medians is printed with its
+// place among the download's frames (the model shows ten frames before the end).
 //
 //   bench_preview [--benchmark_filter=...]
 
@@ -142,6 +144,12 @@ void BM_DownloadFrames(benchmark::State& state) {
       frames.push_back(s.TimedFrame());
     for (int i = 0; i < 10; ++i)
       frames.push_back(s.TimedFrame());
+    if (std::getenv("TVAR_BENCH_TRACE")) {
+      for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i] > 4 * Median(frames))
+          std::fprintf(stderr, "%s frame %zu of %zu: %.1f us\n", model.c_str(), i, frames.size(),
+                       frames[i] * 1e6);
+    }
     const double longest = *std::max_element(frames.begin(), frames.end());
     const double ratio = longest / Median(frames);
     state.SetIterationTime(longest);
@@ -155,6 +163,20 @@ void BM_DownloadFrames(benchmark::State& state) {
   state.counters["worst_longest_over_median"] = worstRatio;
 }
 BENCHMARK(BM_DownloadFrames)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// One model generation alone (the completion step's main work): destroy, instantiate,
+// presentation component, normalising.
+void BM_GenObejct(benchmark::State& state) {
+  Stage& s = TheStage();
+  s.Open("A9");
+  for (int i = 0; i < 100000 && !s.View().trGen; ++i)
+    s.Engine().Frame();
+  for (auto _ : state)
+    s.View().GenObejct();
+  s.Close();
+  s.Engine().Frame();
+}
+BENCHMARK(BM_GenObejct)->Unit(benchmark::kMicrosecond);
 
 // A frame with the model on show and nobody touching it.
 void BM_FrameAtRest(benchmark::State& state) {
@@ -202,6 +224,8 @@ int main(int argc, char** argv) {
     const double rest = r.Seconds("BM_FrameAtRest");
     if (rest > 0)
       std::printf("turning frame / frame at rest: %.2f\n", r.Seconds("BM_FrameTurning") / rest);
+    if (rest > 0)
+      std::printf("model generation / frame at rest: %.2f\n", r.Seconds("BM_GenObejct") / rest);
     std::printf("download: see longest_over_median (goal 2 or less)\n");
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
