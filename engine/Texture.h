@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/PixelAllocator.h"
+
 namespace tvar {
 
 // An RGBA8 image, rows top to bottom. The renderer uploads it on first use and again whenever
@@ -16,7 +18,8 @@ class Texture {
 
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  // Large buffers go back to the system when freed (PixelAllocator); resize() does not zero.
+  std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> pixels;
   std::string name;  // asset path or a description, for messages
   std::uint64_t version = 1;
   // Renderer-owned slot (a GL texture name); 0 until uploaded. Not copied with the pixels.

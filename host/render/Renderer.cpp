@@ -1194,7 +1194,10 @@ void Renderer::EndFrame() {
 Texture Renderer::ReadFrame() {
   Impl& r = *impl_;
   r.context->MakeCurrent();
-  Texture out(width_, height_);
+  Texture out;  // filled below: not zeroed first
+  out.width = width_;
+  out.height = height_;
+  out.pixels.resize(static_cast<size_t>(width_) * height_ * 4);
   out.name = "frame";
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.screenFbo);
   std::vector<std::uint8_t> rows(out.pixels.size());

@@ -93,8 +93,9 @@ TEST(PngCodec, DecodesGreyPaletteAndSixteenBitIntoRgba) {
     const std::uint8_t grey[] = {0, 128, 255, 7};
     PngDecoded d = DecodePng(WriteSimplified(2, 2, PNG_FORMAT_GRAY, grey));
     ASSERT_TRUE(d) << d.error;
-    EXPECT_EQ(d.image->pixels, (std::vector<std::uint8_t>{0, 0, 0, 255, 128, 128, 128, 255, 255,
-                                                          255, 255, 255, 7, 7, 7, 255}));
+    EXPECT_EQ(std::vector<std::uint8_t>(d.image->pixels.begin(), d.image->pixels.end()),
+              (std::vector<std::uint8_t>{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255, 7, 7,
+                                         7, 255}));
   }
   {
     SCOPED_TRACE("palette with a transparent entry");
@@ -102,15 +103,16 @@ TEST(PngCodec, DecodesGreyPaletteAndSixteenBitIntoRgba) {
     const std::uint8_t idx[] = {0, 1, 1, 0};
     PngDecoded d = DecodePng(WriteSimplified(2, 2, PNG_FORMAT_RGBA_COLORMAP, idx, map, 2));
     ASSERT_TRUE(d) << d.error;
-    EXPECT_EQ(d.image->pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255,
-                                                          0, 255, 0, 0, 255}));
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(d.image->pixels.begin(), d.image->pixels.end()),
+        (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 255}));
   }
   {
     SCOPED_TRACE("16-bit RGB: reduced to 8 bits, opaque");
     const std::uint16_t rgb[] = {65535, 0, 65535};
     PngDecoded d = DecodePng(WriteSimplified(1, 1, PNG_FORMAT_LINEAR_RGB, rgb));
     ASSERT_TRUE(d) << d.error;
-    EXPECT_EQ(d.image->pixels, (std::vector<std::uint8_t>{255, 0, 255, 255}));
+    EXPECT_EQ(std::vector<std::uint8_t>(d.image->pixels.begin(), d.image->pixels.end()), (std::vector<std::uint8_t>{255, 0, 255, 255}));
   }
 }
 
