@@ -78,5 +78,10 @@ std::vector<std::uint8_t> AssembleGlb(std::string_view json, std::span<const std
 
 // RGBA8 pixels, rows top to bottom, as a PNG file. Deterministic.
 std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> rgba);
+// Encodes RGBA8 rows as a baseline JPEG (alpha dropped) at the given quality, 1 to 100: the
+// form for photo-like pictures, which decode several times faster than as PNG at a fraction
+// of the size. Throws std::invalid_argument on a pixel count that does not match.
+std::vector<std::uint8_t> EncodeJpeg(int width, int height, std::span<const std::uint8_t> rgba,
+                                     int quality = 92);
 
 }  // namespace tvar::pack

@@ -267,8 +267,8 @@ std::vector<std::uint8_t> BuildPackage(const ModelPlan& plan, const PackOptions&
   GlbWriter w;
   const int pictureW = options.pictureWidth, pictureH = options.pictureHeight;
   std::vector<std::uint8_t> picture =
-      EncodePng(pictureW, pictureH, MakePicture(plan.code, pictureW, pictureH));
-  int pictureTex = w.AddImageTexture(plan.fileName + "_picture", picture, "image/png");
+      EncodeJpeg(pictureW, pictureH, MakePicture(plan.code, pictureW, pictureH));
+  int pictureTex = w.AddImageTexture(plan.fileName + "_picture", picture, "image/jpeg");
 
   int body = w.AddMaterial({"Body", {0.04, 0.04, 0.045, 1}, -1, {0, 0, 0}, -1, 0.6, 0.35});
   int metal = w.AddMaterial({"Stand", {0.55, 0.56, 0.58, 1}, -1, {0, 0, 0}, -1, 0.5, 0.35});
