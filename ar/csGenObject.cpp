@@ -218,7 +218,7 @@ void csGenObject::SetTouchPosition(const tvar::Touch& touch) {
     rotation = Quat::LookRotation(hit.rotation * Vec3::Up(), Vec3::Forward());
   } else {
     // Standing on the floor, lifted by half its height, facing back toward the viewer.
-    position.y += height * 0.5f;
+    position = position + SeatOffset(box, Quat::Identity(), false);
     rotation = Quat::LookRotation(Heading() * -1.0f, Vec3::Up());
   }
 
@@ -229,6 +229,9 @@ void csGenObject::SetTouchPosition(const tvar::Touch& touch) {
   if (wall)
     instance->transform.localPosition =
         instance->transform.localPosition + instance->transform.Forward() * (depth * 0.5f);
+  (void)height;
+  seat_ = hit.position;
+  seatFor_ = instance->transform.Position();
   Present(instance);
 
   StopDetection();
@@ -242,15 +245,39 @@ tvar::FrameTask csGenObject::Action_Co() {
   Report(kStateReady);
 }
 
+Vec3 csGenObject::SeatOffset(Vec3 box, Quat rotation, bool wall) {
+  // World up exactly on the floor (the instance is upright), the instance's forward on a wall.
+  if (wall) return (rotation * Vec3::Forward()) * (box.z * 0.5f);
+  return Vec3{0, box.y * 0.5f, 0};
+}
+
+namespace {
+Vec3 BoxOf(const tvar::SceneObject& o) {
+  const auto* volume = o.GetComponent<tvar::BoxVolume>();
+  return volume ? volume->size : Vec3{};
+}
+}  // namespace
+
 void csGenObject::SetTvSize() {
   if (!objGen) return;
   const tvar::SceneObject* tmpl = ChosenTemplate();
   if (!tmpl) return;
   const Vec3 position = objGen->transform.Position();
   const Quat rotation = objGen->transform.Rotation();
+  Vec3 target = position;
+  const bool seated = iPlaneState == 1 || iPlaneState == 2;
+  if (seated) {
+    // The seat stays where it is: the new size's bottom on the floor, or its back on the wall.
+    // Unmoved since the last placement or swap, the remembered seat is used as it is, so that
+    // changing back to a size restores its earlier position to the last bit.
+    const bool wall = iPlaneState == 1;
+    if (!(position == seatFor_)) seat_ = position - SeatOffset(BoxOf(*objGen), rotation, wall);
+    target = seat_ + SeatOffset(BoxOf(*tmpl), rotation, wall);
+  }
   GetEngine()->Destroy(objGen.Get());
-  tvar::SceneObject* instance = GetEngine()->Instantiate(*tmpl, position, rotation);
+  tvar::SceneObject* instance = GetEngine()->Instantiate(*tmpl, target, rotation);
   objGen = instance;
+  seatFor_ = instance->transform.Position();
   Present(instance);
 }
 

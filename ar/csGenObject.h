@@ -19,8 +19,11 @@
 // any AR screen registers, a miss starts no retry either).
 //
 // Exactly one model is placed per engine: once placed, detection is hidden and disabled and
-// taps are ignored. Size changes replace the instance in place (SetTvSize); gestures move and
-// turn objGen directly.
+// taps are ignored. Size changes replace the instance in place (SetTvSize): same rotation, and
+// the same seat, so that a larger or smaller set still stands on the floor (its box bottom on
+// the plane) or hangs on the wall (its back on the plane) instead of sinking into it or
+// floating; changing back restores the earlier position exactly. Gestures move and turn
+// objGen directly.
 //
 // Camera looking straight down: the floor placement faces the model back along the camera's
 // horizontal heading. When the view direction has no horizontal part, the engine keeps the
@@ -116,6 +119,13 @@ class csGenObject : public tvar::Reflected<csGenObject> {
   tvar::Vec3 CameraForward() const;
   tvar::Vec3 CameraUp() const;
 
+  // From the seat (the point on the plane under or behind the model) to the origin of an
+  // instance whose box volume has this size, turned by `rotation`.
+  static tvar::Vec3 SeatOffset(tvar::Vec3 box, tvar::Quat rotation, bool wall);
+
   // The last camera heading with a horizontal part, or zero before one was seen.
   tvar::Vec3 lastHeading_;
+  // The placed model's seat on its plane, and the instance position it belongs to.
+  tvar::Vec3 seat_;
+  tvar::Vec3 seatFor_;
 };

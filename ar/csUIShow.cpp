@@ -162,6 +162,8 @@ void csUIShow::Active(bool isReset, Ref<csUIShow> prev) {
     if (static_cast<size_t>(i) >= listButton.size()) {
       SceneObject* obj = GetEngine()->Instantiate(*preButton.get(), Vec3{}, tvar::Quat::Identity(),
                                                   gridTvSize->Owner());
+      // Named by position, so that scenarios and tests can find button i.
+      obj->SetName(preButton.get()->Name() + std::to_string(i));
       auto* choice = obj->GetComponent<csUIButtonChoice>();
       obj->GetComponent<tvar::ui::Button>()->onClick.AddListener([self, i] {
         if (self) self->ButtonChangeSize(i);

@@ -9,6 +9,7 @@
 
 #include "app/PlacementProbe.h"
 #include "engine/Log.h"
+#include "engine/scene3d/BoxVolume.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Image.h"
@@ -89,7 +90,11 @@ TEST_F(ArScreenTest, ASizeButtonSwapsThePlacedModelInPlace) {
   ASSERT_TRUE(Gen()->objGen);
   EXPECT_FALSE(first);
   EXPECT_EQ(Gen()->objGen->Name().substr(0, 4), "65QJ");
-  EXPECT_EQ(Gen()->objGen->transform.Position(), at);
+  const Vec3 now = Gen()->objGen->transform.Position();
+  EXPECT_EQ(now.x, at.x);
+  EXPECT_EQ(now.z, at.z);
+  const float h65 = Gen()->objGen->GetComponent<BoxVolume>()->size.y;
+  EXPECT_NEAR(now.y - h65 / 2, 0, 1e-5) << "the larger set stands on the floor too";
   EXPECT_EQ(Chosen(Port()), 0);
 }
 

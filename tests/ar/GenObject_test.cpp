@@ -390,20 +390,46 @@ TEST_F(GenObjectTest, ASizeChangeKeepsTheSeatAndChangingBackRestoresIt) {
     const Quat r0 = first->transform.Rotation();
     reports_.clear();
 
+    for (int size : {2, 1, 0}) {
+      SCOPED_TRACE(size);
+      User().iChoiceSize = size;
+      Ref<SceneObject> before = Gen().objGen;
+      Gen().SetTvSize();
+      EXPECT_FALSE(before) << "the old instance was not destroyed at once";
+      ASSERT_TRUE(Gen().objGen);
+      SceneObject& m = *Gen().objGen;
+      EXPECT_EQ(m.Name().substr(0, 4), std::to_string(kInches[size]) + "AA");
+      EXPECT_TRUE(m.transform.Rotation() == r0) << "the rotation was not carried over exactly";
+      EXPECT_NE(m.GetComponent<csContent>(), nullptr);
+      const Vec3 p = m.transform.Position();
+      const Vec3 box = Box(size);
+      if (type == 0) {
+        EXPECT_EQ(p.x, p0.x);
+        EXPECT_EQ(p.z, p0.z);
+        EXPECT_NEAR(p.y - box.y / 2, 0, 1e-6) << "the box bottom left the floor";
+      } else {
+        EXPECT_NEAR(p.x - box.z / 2, -2, 1e-6) << "the back left the wall";
+        EXPECT_NEAR(p.y, p0.y, 1e-6);
+        EXPECT_NEAR(p.z, p0.z, 1e-6);
+      }
+    }
+    EXPECT_EQ(Gen().objGen->transform.Position(), p0) << "changing back did not restore the seat";
+    EXPECT_TRUE(reports_.empty()) << "a size change reports no state";
+
+    // Moved by a gesture, the model is seated again from where it stands now.
+    const Vec3 moved = p0 + Vec3{0.3f, 0, 0.2f} * (type == 0 ? 1.0f : 0.0f) +
+                       Vec3{0, 0.25f, 0} * (type == 1 ? 1.0f : 0.0f);
+    Gen().objGen->transform.SetPosition(moved);
     User().iChoiceSize = 2;
     Gen().SetTvSize();
-    EXPECT_FALSE(first) << "the old instance was not destroyed at once";
-    ASSERT_TRUE(Gen().objGen);
-    EXPECT_EQ(Gen().objGen->Name().substr(0, 4), "65AA");
-    EXPECT_EQ(Gen().objGen->transform.Position(), p0) << "the seat was recomputed";
-    EXPECT_NE(Gen().objGen->GetComponent<csContent>(), nullptr);
-
-    User().iChoiceSize = 0;
-    Gen().SetTvSize();
-    EXPECT_EQ(Gen().objGen->transform.Position(), p0);
-    const Quat r = Gen().objGen->transform.Rotation();
-    EXPECT_TRUE(r == r0) << "the first instance's rotation was not carried over exactly";
-    EXPECT_TRUE(reports_.empty()) << "a size change reports no state";
+    const Vec3 p = Gen().objGen->transform.Position();
+    if (type == 0) {
+      EXPECT_NEAR(p.x, moved.x, 1e-6);
+      EXPECT_NEAR(p.y - Box(2).y / 2, 0, 1e-6);
+    } else {
+      EXPECT_NEAR(p.y, moved.y, 1e-6);
+      EXPECT_NEAR(p.x - Box(2).z / 2, -2, 1e-6);
+    }
   }
 }
 
