@@ -472,6 +472,17 @@ bool ParseCommand(const std::vector<Token>& tokens, ScenarioCommand& c, ParseSta
     i = 1;
     return ParseTimeout(args, i, c.seconds, error);
   }
+  if (name == "wait-hidden") {
+    c.op = ScenarioOp::WaitHidden;
+    c.seconds = defaultTimeout;
+    if (args.empty()) {
+      error = "usage: wait-hidden @path/To/Object [timeout SECONDS]";
+      return false;
+    }
+    if (!ParseElement(args[0], c.target, error)) return false;
+    i = 1;
+    return ParseTimeout(args, i, c.seconds, error);
+  }
   if (name == "quit") {
     c.op = ScenarioOp::Quit;
     return needArgs(0, "quit");
@@ -828,6 +839,19 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
           error = overBudget ? "the run is over its frame-time budget"
                              : "timed out after " + Number(c.seconds) + " s: @" + c.target.path +
                                    (o ? " is hidden" : " does not exist");
+          return false;
+        }
+      }
+    }
+    case ScenarioOp::WaitHidden: {
+      double deadline = engine.Time() + c.seconds - 1e-9;
+      for (;;) {
+        SceneObject* o = engine.FindObject(c.target.path);
+        if (!o || !o->ActiveInHierarchy()) return true;
+        if (engine.Time() >= deadline || !Frame()) {
+          error = overBudget ? "the run is over its frame-time budget"
+                             : "timed out after " + Number(c.seconds) + " s: @" + c.target.path +
+                                   " is shown";
           return false;
         }
       }

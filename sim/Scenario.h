@@ -55,6 +55,7 @@ enum class ScenarioOp {
   ExpectHidden,
   ExpectText,
   WaitShown,
+  WaitHidden,
   Quit,
   // AR commands (sim/ScenarioAr.h)
   Camera,

@@ -60,6 +60,8 @@ TEST(ScenarioParse, GoodLines) {
       {"expect-setting Language 1", Op::ExpectSetting, 0, 1, "Language"},
       {"expect-setting Offset -7", Op::ExpectSetting, 0, -7, "Offset"},
       {"quit", Op::Quit, 0, 0, ""},
+      {"wait-hidden @UI/View/Download", Op::WaitHidden, 30, 0, ""},
+      {"wait-hidden @UI/View/Download timeout 4", Op::WaitHidden, 4, 0, ""},
       {"   \twait\t2   ", Op::Wait, 2, 0, ""},
       {"wait 2\r", Op::Wait, 2, 0, ""},
   };
@@ -455,6 +457,22 @@ TEST_F(ScenarioRun, ExpectTextComparesWhatTheElementShows) {
     EXPECT_EQ(bad.line, 1);
     EXPECT_EQ(bad.message, std::string("run.txt:1: ") + c.line + ": " + c.message);
   }
+}
+
+TEST_F(ScenarioRun, WaitHiddenWaitsUntilTheObjectIsHiddenOrGone) {
+  SceneObject* overlay = engine.CreateObject("Overlay");
+  int frames = 0;
+  engine.AddEventHook([&] {
+    if (++frames == 4 && overlay) overlay->SetActive(false);
+  });
+  ScenarioResult r = Run("wait-hidden @Overlay timeout 1\nwait-hidden @Nothing\n");
+  ASSERT_EQ(r.exitCode, 0) << r.message;
+  EXPECT_EQ(engine.FrameCount(), 4u);
+  overlay->SetActive(true);
+  ScenarioResult late = Run("wait-hidden @Overlay timeout 0.1\n");
+  EXPECT_EQ(late.exitCode, 1);
+  EXPECT_EQ(late.message,
+            "run.txt:1: wait-hidden @Overlay timeout 0.1: timed out after 0.1 s: @Overlay is shown");
 }
 
 TEST_F(ScenarioRun, WaitScreenUsesTheAppsScreenIndex) {
