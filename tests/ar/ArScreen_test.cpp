@@ -412,6 +412,40 @@ TEST_F(ArScreenTest, TheProbeSeesTheTrueScaleBoxOnItsPlane) {
   }
 }
 
+TEST_F(ArScreenTest, EveryModelStandsAtItsLargestSizeAtTheTableSize) {
+  Start();
+  SkipFirstHelp();
+  std::vector<std::string> models;
+  for (auto& [code, info] : csData::instance->dicContent)
+    models.push_back(code);
+  ASSERT_GE(models.size(), 10u);
+  for (const std::string& model : models) {
+    SCOPED_TRACE(model);
+    const Common::ContentInfo& info = *csData::instance->dicContent.Find(model);
+    const int largest = static_cast<int>(info.listSize->size()) - 1;
+    const int type = info.iInstallDefault;
+    const Common::SizeDetail& mm =
+        type == 0 ? (*info.listSize)[largest].sSizeStand : (*info.listSize)[largest].sSizeWall;
+    EnterAr(model, type, largest);
+    if (type == 0)
+      PlaceOnFloor({0, 1.4f, -1.9f}, 28);
+    else
+      PlaceOnWall({0, 1.35f, -1.2f});
+    app::GenObjectProbe probe(E());
+    std::optional<sim::PlacedInstance> placed = probe.Placed();
+    ASSERT_TRUE(placed);
+    EXPECT_NEAR(placed->boxSize.x * 1000, Number(mm.w), 0.5);
+    EXPECT_NEAR(placed->boxSize.y * 1000, Number(mm.h), 0.5);
+    EXPECT_NEAR(placed->boxSize.z * 1000, Number(mm.d), 0.5);
+    if (type == 0)
+      EXPECT_NEAR((placed->boxCentre.y - placed->boxSize.y / 2) * 1000, 0, 1);
+    else
+      EXPECT_NEAR((2.1f - (placed->boxCentre.z + placed->boxSize.z / 2)) * 1000, 0, 1);
+    Shown().ButtonClose();
+    E().Frame();
+  }
+}
+
 // --- gestures ---
 
 class ArGestureTest : public ArScreenTest {
