@@ -128,9 +128,12 @@ class ArScreenFixture : public AppSessionTest {
 
   // Looks at the floor of the living room from the south, waits for it and taps the display
   // at `at` (fractions of its size; the centre by default).
-  void PlaceOnFloor(Vec3 camera = {0, 1.4f, -1.2f}, float pitch = 38, Vec2 at = {0.5f, 0.5f}) {
+  // With `settle` seconds after the plane is found, its polygon grows over what is in view.
+  void PlaceOnFloor(Vec3 camera = {0, 1.4f, -1.2f}, float pitch = 38, Vec2 at = {0.5f, 0.5f},
+                    double settle = 0) {
     Ar().SetCamera(camera, 0, pitch);
     ASSERT_TRUE(WaitPlanes());
+    E().RunSeconds(settle);
     Tap(Vec2{Centre().x * 2 * at.x, Centre().y * 2 * at.y});
     ASSERT_EQ(Gen()->iState, csGenObject::kStatePlaced);
   }

@@ -36,7 +36,10 @@ class ArGolden : public ArScreenFixture {
   }
   void CloseFirstHelp() { Shown().ButtonHelpClose(); }
   // Standing near the south wall: the whole set in view, its stand in the lower half.
-  void PlaceStand() { PlaceOnFloor({0, 1.4f, -2.0f}, 22, {0.5f, 0.45f}); }
+  // In landscape the view is lower: the set is put lower in it.
+  void PlaceStand(float z = -2.0f, float pitch = 22, float at = 0.45f) {
+    PlaceOnFloor({0, 1.4f, z}, pitch, {0.5f, at}, 2);
+  }
   // 3.3 m from the north wall at eye height.
   void PlaceWall() { PlaceOnWall({0, 1.35f, -1.2f}); }
 };
@@ -53,7 +56,7 @@ TEST_F(ArGolden, StandSetOnTheFloorLandscape) {
   StartIn(0, true);
   EnterAr("A7", 0, 1);
   CloseFirstHelp();
-  PlaceStand();
+  PlaceStand(-1.5f, 16, 0.3f);
   Check("ar_stand_floor_landscape");
 }
 

@@ -187,15 +187,17 @@ def build(portrait):
     # The screenshot button with the hint that the model can be moved.
     if portrait:
         shutter_anchor, shutter_pos = (0.5, 0), (0, 115)
-        hint_pos = (0, bottom_h + 40)
+        hint_anchor, hint_pos = (0.5, 0), (0, bottom_h + 40)
     else:
+        # Under the top bar: a set on the floor stands in the lower half of a landscape view.
         shutter_anchor, shutter_pos = (1, 0.5), (-150, 0)
-        hint_pos = (0, bottom_h + 30)
+        hint_anchor, hint_pos = (0.5, 1), (0, -top_h - 24)
     capture = obj("Capture", [full()], [
         obj("Shutter", [rect(shutter_anchor, shutter_anchor, (0.5, 0.5), shutter_pos, (160, 160)),
                         image(WHITE, "sprites/ar/icon_shutter.png", raycast=True),
                         s.call("ButtonScreenshot")]),
-        obj("Hint", [rect((0.5, 0), (0.5, 0), (0.5, 0), hint_pos, (900 if portrait else 1100, 84)),
+        obj("Hint", [rect(hint_anchor, hint_anchor, hint_anchor, hint_pos,
+                          (900 if portrait else 1100, 84)),
                      image(SHADE, "sprites/pill.png", 31)], [
             obj("Text", [rect((0, 0), (1, 1), size=(-60, 0)), text(30, WHITE, "MiddleCenter"),
                          local(125)])]),
