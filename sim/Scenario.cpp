@@ -844,11 +844,11 @@ bool ScenarioRunner::State::Execute(const ScenarioCommand& c, bool& quit, std::s
       }
     }
     case ScenarioOp::WaitHidden: {
-      double deadline = engine.Time() + c.seconds - 1e-9;
+      WaitDeadline deadline(engine.Time(), c.seconds);
       for (;;) {
         SceneObject* o = engine.FindObject(c.target.path);
         if (!o || !o->ActiveInHierarchy()) return true;
-        if (engine.Time() >= deadline || !Frame()) {
+        if (deadline.Expired(engine.Time()) || !Frame()) {
           error = overBudget ? "the run is over its frame-time budget"
                              : "timed out after " + Number(c.seconds) + " s: @" + c.target.path +
                                    " is shown";
