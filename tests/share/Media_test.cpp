@@ -108,21 +108,25 @@ TEST(MediaWorker, RunsJobsInOrderAndWritesTheirLinesOnTheCallersThread) {
     EXPECT_EQ(worker.Pending(), 0u);
     EXPECT_TRUE(log.lines.empty()) << "nothing is logged from the worker itself";
     EXPECT_EQ(worker.PumpNotes(), 5u);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"job 0", "job 10", "job 20", "job 30", "job 40"}));
-    for (auto id : log.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"job 0", "job 10", "job 20", "job 30", "job 40"}));
+    for (auto id : log.threads)
+      EXPECT_EQ(id, std::this_thread::get_id());
     EXPECT_NE(jobThread, std::this_thread::get_id());
 
     // A job posted just before the end is finished, and its line written, not dropped.
     std::atomic<bool> gate{false};
     worker.Post([&] {
-      while (!gate) std::this_thread::yield();
+      while (!gate)
+        std::this_thread::yield();
     });
     worker.Post([&] { worker.Note(LogKind::Log, "last photo written"); });
     gate = true;
   }
   EXPECT_EQ(log.lines.back(), "last photo written");
   std::vector<int> expected(50);
-  for (int i = 0; i < 50; ++i) expected[i] = i;
+  for (int i = 0; i < 50; ++i)
+    expected[i] = i;
   EXPECT_EQ(order, expected);
   Log::SetEchoToStderr(true);
 }

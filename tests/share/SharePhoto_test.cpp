@@ -53,7 +53,8 @@ class SharePhoto : public ArScreenFixture {
     session_->CaptureHosts()->Worker().Drain();
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(Album(), ec)) names.insert(e.path().string());
+    for (const auto& e : fs::directory_iterator(Album(), ec))
+      names.insert(e.path().string());
     return {names.begin(), names.end()};
   }
   // The reports file once it has n lines: frames with a millisecond of real time each, while

@@ -29,16 +29,20 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a program to its end with the given working folder; its exit code, or -1.
-int Run(std::vector<std::string> argv, const std::string& cwd, const std::string& out) {
-  std::vector<std::string> words = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" >\"$OUT\" 2>&1", cwd};
+int RunProgram(std::vector<std::string> argv, const std::string& cwd, const std::string& out) {
+  std::vector<std::string> words = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" >\"$OUT\" 2>&1",
+                                    cwd};
   words.insert(words.end(), argv.begin(), argv.end());
   std::vector<char*> args;
-  for (auto& w : words) args.push_back(w.data());
+  for (auto& w : words)
+    args.push_back(w.data());
   args.push_back(nullptr);
   std::vector<std::string> env = {"OUT=" + out};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    env.emplace_back(*e);
   std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
+  for (auto& e : env)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
   if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
@@ -65,9 +69,9 @@ class Visit : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(tmp_.Path().empty());
     dir_ = tmp_.Path();
-    ASSERT_EQ(Run({TVAR_PACK_BIN, "--data", std::string(TVAR_ASSETS_DIR) + "/data", "--out",
-                   dir_ + "/content"},
-                  dir_, dir_ + "/pack.txt"),
+    ASSERT_EQ(RunProgram({TVAR_PACK_BIN, "--data", std::string(TVAR_ASSETS_DIR) + "/data", "--out",
+                          dir_ + "/content"},
+                         dir_, dir_ + "/pack.txt"),
               0)
         << Slurp(dir_ + "/pack.txt");
     tools::DevServerOptions so;
@@ -80,12 +84,12 @@ class Visit : public ::testing::Test {
   // Runs the scenario; the run's output is part of any failure.
   void RunVisit(const std::string& scenario) {
     const std::string url = server_->BaseUrl();
-    const int code =
-        Run({TVAR_BIN, "--headless", "--scenario", std::string(TVAR_ASSETS_DIR) + "/scenarios/" + scenario,
-             "--assets", TVAR_ASSETS_DIR, "--content-url", url, "--stats-url", url + "/share/upload",
-             "--settings", dir_ + "/settings.txt", "--gallery", dir_ + "/Pictures", "--share-dir",
-             dir_ + "/share"},
-            dir_, dir_ + "/tvar.txt");
+    const int code = RunProgram(
+        {TVAR_BIN, "--headless", "--scenario",
+         std::string(TVAR_ASSETS_DIR) + "/scenarios/" + scenario, "--assets", TVAR_ASSETS_DIR,
+         "--content-url", url, "--stats-url", url + "/share/upload", "--settings",
+         dir_ + "/settings.txt", "--gallery", dir_ + "/Pictures", "--share-dir", dir_ + "/share"},
+        dir_, dir_ + "/tvar.txt");
     ASSERT_EQ(code, 0) << Slurp(dir_ + "/tvar.txt");
   }
 
