@@ -284,6 +284,8 @@ void csGenObject::SetTvSize() {
 void csGenObject::GenTest() {
   const tvar::SceneObject* tmpl = ChosenTemplate();
   if (!tmpl) return;
+  // The engine owns one placed instance: a second test placement replaces the first.
+  if (objGen) GetEngine()->Destroy(objGen.Get());
   tvar::SceneObject* instance = GetEngine()->Instantiate(*tmpl, Vec3{0, 0, 4}, Quat::Identity());
   instance->transform.SetLocalEulerAngles({0, 180, 0});
   objGen = instance;

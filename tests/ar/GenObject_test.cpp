@@ -451,6 +451,10 @@ TEST_F(GenObjectTest, GenTestPlacesFourUnitsAheadFacingTheOrigin) {
   EXPECT_EQ(States(), (std::vector<int>{100}));
   EXPECT_FALSE(device_->PlaneDetectionEnabled());
   EXPECT_NE(Gen().objGen->GetComponent<csContent>(), nullptr);
+  Ref<SceneObject> first = Gen().objGen;
+  Gen().GenTest();
+  EXPECT_FALSE(first) << "a second test placement left the first instance behind";
+  EXPECT_TRUE(Gen().objGen);
 }
 
 TEST_F(GenObjectTest, WithoutASubscriberAMissChangesNothing) {
