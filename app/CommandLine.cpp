@@ -80,6 +80,8 @@ constexpr OptionHelp kOptionHelp[] = {
      "$TVAR_ASSETS, else the source tree's assets/, else ./assets"},
     {"--summary", "print the data hub's summary and the frame times (median, p99, longest)",
      "off"},
+    {"--draw-every-frame", "headless: draw every frame as the window does (frame-time measurements)",
+     "off: a headless run draws only the frames it reads"},
     {"--frame-times FILE", "write one line per frame: its wall time in microseconds, the screen",
      "none"},
     {"--print-catalogue", "print the loaded catalogue as JSON and exit", "off"},
@@ -155,6 +157,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.printCatalogue = true;
     } else if (a == "--summary") {
       o.summary = true;
+    } else if (a == "--draw-every-frame") {
+      o.drawEveryFrame = true;
     } else if (a == "--console") {
       o.console = true;
     } else if (a == "--no-console") {

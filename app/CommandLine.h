@@ -13,6 +13,7 @@ struct Options {
   bool headless = false;
   bool help = false;
   bool printCatalogue = false;
+  bool drawEveryFrame = false;  // headless: every frame drawn, as in the window
   bool summary = false;  // print the data hub's summary and the frame-time figures at the end
   std::string scenario;
   std::string dataDir;  // replaces assets/data

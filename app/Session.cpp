@@ -269,6 +269,25 @@ int Session::Prepare() {
   }
 
 #if defined(TVAR_HAVE_RENDER)
+  if (o.drawEveryFrame) {
+    // Measurement runs: every frame drawn headless, as the window draws them (the capture then
+    // only reads back). The first draw makes the renderer.
+    engine.AddRenderHook([this] {
+      Impl& i = *impl_;
+      if (!i.renderer) {
+        if (i.renderTried) return;
+        Texture first;
+        std::string error;
+        if (!CaptureFrame(first, &error)) Log::Error("draw-every-frame: " + error);
+        return;
+      }
+      i.frame->Draw(*i.engine);
+      // The software rasteriser runs queued drawing at the next flush: waiting for one pixel
+      // keeps each frame's drawing in that frame's time, as a window's buffer swap does.
+      i.renderer->ReadPixel(0, 0);
+      i.drawnFrame = i.engine->FrameCount();
+    });
+  }
   if (!o.framesOut.empty()) {
     std::error_code ec;
     fs::create_directories(o.framesOut, ec);

@@ -1,10 +1,13 @@
 // The photo's PNG encoding: our libdeflate writer against libpng at its default level (zlib 6,
-// adaptive filters), on a 1080 x 2340 frame that the app itself drew headless. Time and size
-// are printed as ratios to libpng's, measured in the same run.
+// adaptive filters), on a 1080 x 2340 frame of the room with the set in it, as the app drew it
+// (the visit's photo, tests/share/golden/visit_floor_photo.png). Time and size are printed as
+// ratios to libpng's, measured in the same run; the writer's levels are listed for choosing
+// its default.
 //
 //   bench_share [--frame FILE.png] [--benchmark_filter=...]
 //
-// --frame encodes a saved frame instead (a room with a set in it, from `--frames-out`).
+// --frame encodes another saved frame; without a frame file the app's catalogue frame is
+// drawn headless instead.
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +108,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     g_frame = std::move(*d.image);
+  } else if (tvar::PngDecoded room = tvar::ReadPngFile(TVAR_BENCH_ROOM_FRAME)) {
+    g_frame = std::move(*room.image);
+    framePath = TVAR_BENCH_ROOM_FRAME;
   } else if (!DrawAppFrame(g_frame)) {
     return 1;
   }

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Frame times of the whole visit in a run that draws every frame, as the window does:
+# assets/scenarios/visit.txt headless with --draw-every-frame and --frame-times.
+# Printed as ratios to the median frame of the same run:
+#   longest    the longest frame, and the longest past each screen's first frame
+#   capture    each capture frame: the frame whose end reads the photo back (the first frame on
+#              the share screen); its PNG encoding and writing run on a worker
+#
+#   bench/share/visit-frames.sh [BUILD_DIR]     (BUILD_DIR: build/default)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+bin="${1:-$root/build/default}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/tvar-visit-frames-XXXXXX")"
+server=""
+cleanup() {
+  [ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$bin/tools/pack/tvar-pack" --data "$root/assets/data" --out "$work/content" >/dev/null
+"$bin/tools/devserver/tvar-devserver" --content "$work/content" --port 0 \
+  --reports "$work/reports.jsonl" >"$work/devserver.log" 2>&1 &
+server=$!
+url=""
+for _ in $(seq 1 200); do
+  url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/devserver.log" | head -n 1)
+  [ -n "$url" ] && break
+  sleep 0.05
+done
+[ -n "$url" ] || { echo "visit-frames: the dev server did not start" >&2; exit 1; }
+
+run=("$bin/app/tvar" --headless --draw-every-frame --scenario "$root/assets/scenarios/visit.txt" --content-url "$url"
+     --stats-url "$url/share/upload" --settings "$work/settings.txt" --gallery "$work/Pictures"
+     --share-dir "$work/share" --frame-times "$work/times.txt")
+mkdir -p "$work/out"
+(cd "$work/out" && "${run[@]}") >"$work/tvar.log" 2>&1 ||
+  { echo "visit-frames: the visit failed" >&2; tail -5 "$work/tvar.log" >&2; exit 1; }
+
+median=$(awk '{print $1}' "$work/times.txt" | sort -n |
+  awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}')
+awk -v median="$median" '
+  { t[NR] = $1; s[NR] = $2 }
+  END {
+    n = NR
+    longest = 0; settled = 0; at = 0
+    for (i = 1; i <= n; i++) {
+      if (t[i] > longest) { longest = t[i]; at = i }
+      if (i > 1 && s[i] == s[i - 1] && t[i] > settled) settled = t[i]
+    }
+    printf "visit: %d frames drawn, median %.1f ms\n", n, median / 1000
+    printf "longest frame / median: %.2f (%.1f ms, frame %d, screen %d)\n", longest / median, longest / 1000, at, s[at]
+    printf "longest past each screen'"'"'s first frame / median: %.2f (%.1f ms)\n", settled / median, settled / 1000
+    k = 0
+    for (i = 2; i <= n; i++)
+      if (s[i] == 5 && s[i - 1] == 4) {
+        k++
+        printf "capture frame %d / median: %.2f (%.1f ms, frame %d)\n", k, t[i] / median, t[i] / 1000, i
+      }
+    if (k == 0) print "no capture frame in this run"
+  }' "$work/times.txt"
