@@ -29,6 +29,9 @@ median_ms() {
   done
   printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}'
 }
+# Whether this build has the frame-time options (older builds do not).
+has_frame_times=0
+case "$("$tvar" --help 2>&1 || true)" in *--frame-times*) has_frame_times=1 ;; esac
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 # --- start-up ---
@@ -56,21 +59,20 @@ saves_ms=$(median_ms run_scenario "$work/saves.txt" "")
 per_save=$(awk -v a="$saves_ms" -v b="$plain_ms" -v n="$saves" 'BEGIN { printf "%.1f", (a - b) / n }')
 echo "saved frame, whole run: $per_save ms per saved frame (run with $saves saves $saves_ms ms," \
      "without $plain_ms ms)"
-if "$tvar" --help 2>&1 | grep -q -- --frame-times; then
+if [ "$has_frame_times" = 1 ]; then
   run_scenario "$work/saves.txt" "$work/times.txt" > /dev/null 2>&1
   # Frame 2 holds the warm-up save, frames 3 to 2 + n one save each (drawn, read back and,
   # before the save worker, encoded and written on the frame thread).
-  awk -v n="$saves" '
-    { t[NR] = $1 }
-    END {
-      for (i = 3; i < 3 + n; i++) { s[i - 2] = t[i] }
-      asort(s); save = s[int((n + 1) / 2)] / 1000
-      printf "saved frame on the frame thread: %.1f ms (median of %d, read-back included)\n", save, n
-    }' "$work/times.txt"
+  sed -n "3,$((2 + saves))p" "$work/times.txt" | cut -d' ' -f1 | sort -n |
+    awk -v n="$saves" '{ a[NR] = $1 } END {
+      printf "saved frame on the frame thread: %.1f ms (median of %d, drawing and read-back included)\n",
+             a[int((NR + 1) / 2)] / 1000, n }'
+  median_frame=$(cut -d' ' -f1 "$work/times.txt" | sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] / 1000 }')
+  echo "  (median frame of that run: $median_frame ms)"
 fi
 
 # --- longest frame against the median ---
-if "$tvar" --help 2>&1 | grep -q -- --frame-times; then
+if [ "$has_frame_times" = 1 ]; then
   scenario="$root/assets/scenarios/catalogue_browse.txt"
   rm -rf "$work/out"; mkdir -p "$work/out"
   line=$("$tvar" --headless --scenario "$scenario" --settings "$work/s3.txt" --summary \
