@@ -12,25 +12,15 @@ shift 5
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvar-e2e-ar.XXXXXX") || exit 1
 server=""
 cleanup() {
-  [ -n "$server" ] && { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
+  stop_content_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../e2e/content-server.sh
+. "$(dirname "$0")/../e2e/content-server.sh"
 
-"$pack" --data "$data" --out "$work/content" >"$work/pack.txt" 2>&1 ||
-  { cat "$work/pack.txt"; fail "tvar-pack failed"; }
-"$devserver" --content "$work/content" --port 0 --reports "$work/reports.jsonl" \
-  >"$work/server.txt" 2>&1 &
-server=$!
-url=""
-for _ in $(seq 1 200); do
-  url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/server.txt" | head -n 1)
-  [ -n "$url" ] && break
-  kill -0 "$server" 2>/dev/null || { cat "$work/server.txt"; fail "the content server ended"; }
-  sleep 0.05
-done
-[ -n "$url" ] || fail "the content server did not start"
+start_content_server "$pack" "$devserver" "$data" --reports "$work/reports.jsonl"
 
 cd "$work" || exit 1
 "$tvar" --headless --scenario "$scenario" --settings "$work/settings.txt" \

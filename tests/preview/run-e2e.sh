@@ -5,29 +5,20 @@
 # sees one request for it), then a visit after the server was stopped.
 #   run-e2e.sh TVAR TVAR_PACK TVAR_DEVSERVER DATA_DIR VISIT_SCENARIO OFFLINE_SCENARIO
 set -uo pipefail
-tvar=$(realpath "$1") pack=$(realpath "$2") server=$(realpath "$3") data=$(realpath "$4")
+tvar=$(realpath "$1") pack=$(realpath "$2") devserver=$(realpath "$3") data=$(realpath "$4")
 visit=$(realpath "$5") offline=$(realpath "$6")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvar-e2e-preview.XXXXXX") || exit 1
-pid=""
+server=""
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  stop_content_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../e2e/content-server.sh
+. "$(dirname "$0")/../e2e/content-server.sh"
 
-"$pack" --data "$data" --out "$work/content" >"$work/pack.txt" 2>&1 ||
-  { cat "$work/pack.txt"; fail "tvar-pack failed"; }
-"$server" --content "$work/content" --port 0 >"$work/server.txt" 2>&1 &
-pid=$!
-url=""
-for _ in $(seq 100); do
-  url=$(sed -n 's/.*listening on \(http:\/\/127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/server.txt")
-  [ -n "$url" ] && break
-  kill -0 "$pid" 2>/dev/null || { cat "$work/server.txt"; fail "tvar-devserver did not start"; }
-  sleep 0.1
-done
-[ -n "$url" ] || fail "tvar-devserver did not say where it listens"
+start_content_server "$pack" "$devserver" "$data"
 
 cd "$work" || exit 1
 "$tvar" --headless --scenario "$visit" --settings "$work/visit-settings.txt" \
@@ -45,8 +36,7 @@ else
     fail "the frames were not saved"
 fi
 
-kill "$pid" && wait "$pid" 2>/dev/null
-pid=""
+stop_content_server
 "$tvar" --headless --scenario "$offline" --settings "$work/offline-settings.txt" \
     --content-url "$url" >"$work/offline.txt" 2>&1
 code=$?
