@@ -109,15 +109,27 @@ bool IsPlainFileName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-FileWriteResult SaveWithoutReplacing(const std::string& dir, const std::string& name,
-                                     std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The checks both writers make, then the bytes in a temporary file in dir: a result whose path
+// is the temporary file, or the reason why there is none.
+FileWriteResult CheckedTemporary(const std::string& dir, const std::string& name,
+                                 std::span<const std::uint8_t> bytes) {
   FileWriteResult r;
   if (!IsPlainFileName(name)) {
     r.error = "\"" + name + "\" is not a plain file name";
     return r;
   }
   if (!EnsureFolder(dir, &r.error)) return r;
-  FileWriteResult tmp = WriteTemporary(dir, name, bytes);
+  return WriteTemporary(dir, name, bytes);
+}
+
+}  // namespace
+
+FileWriteResult SaveWithoutReplacing(const std::string& dir, const std::string& name,
+                                     std::span<const std::uint8_t> bytes) {
+  FileWriteResult r;
+  FileWriteResult tmp = CheckedTemporary(dir, name, bytes);
   if (!tmp.ok) return tmp;
   constexpr int kMaxNumber = 10000;
   for (int n = 1; n <= kMaxNumber; ++n) {
@@ -142,12 +154,7 @@ FileWriteResult SaveWithoutReplacing(const std::string& dir, const std::string& 
 FileWriteResult WriteReplacing(const std::string& dir, const std::string& name,
                                std::span<const std::uint8_t> bytes) {
   FileWriteResult r;
-  if (!IsPlainFileName(name)) {
-    r.error = "\"" + name + "\" is not a plain file name";
-    return r;
-  }
-  if (!EnsureFolder(dir, &r.error)) return r;
-  FileWriteResult tmp = WriteTemporary(dir, name, bytes);
+  FileWriteResult tmp = CheckedTemporary(dir, name, bytes);
   if (!tmp.ok) return tmp;
   const std::string target = dir + "/" + name;
   if (::rename(tmp.path.c_str(), target.c_str()) != 0) {
