@@ -1,13 +1,18 @@
 #include "engine/PngWriter.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tvar {
@@ -19,6 +24,10 @@ constexpr int kMaxSide = 1 << 15;
 // IDAT chunks are split at this size; readers accept any split, and a bounded chunk keeps a
 // streaming reader's buffer small.
 constexpr std::size_t kIdatChunk = std::size_t{1} << 20;
+// The filtered image is deflated in pieces of this size, on several threads, each piece with
+// no history from the one before (a few hundred bytes each on a full-size frame). Fixed, so
+// that the bytes written do not depend on the thread count.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -180,6 +189,132 @@ void PackRgb(const std::uint8_t* src, std::size_t w, std::uint8_t* dest) {
     std::memcpy(dest + x * 3, src + x * 4, 4);
 }
 
+// Filters rows [from, to) of the image into their places in filtered (n + 1 bytes a row).
+// Each row's filter choice depends only on the source rows y and y - 1, so bands filtered on
+// different threads give the same bytes as one pass. Thread: any; its scratch is its own.
+void FilterBand(std::span<const std::uint8_t> rgba, std::size_t w, bool rgb, std::size_t from,
+                std::size_t to, std::uint8_t* filtered) {
+  const std::size_t bpp = rgb ? 3 : 4, n = w * bpp;
+  std::vector<std::uint8_t> scratch(7 * n + 3);  // four trial rows, three packed rows, zeros
+  std::uint8_t* const trial[5] = {nullptr, scratch.data(), scratch.data() + n,
+                                  scratch.data() + 2 * n, scratch.data() + 3 * n};
+  std::uint8_t* packed[2] = {scratch.data() + 4 * n, scratch.data() + 5 * n + 1};
+  const std::uint8_t* prior = scratch.data() + 6 * n + 2;  // zeros above the first row
+  if (from > 0) {
+    const std::uint8_t* above = rgba.data() + (from - 1) * w * 4;
+    if (rgb) {
+      PackRgb(above, w, packed[(from - 1) & 1]);
+      prior = packed[(from - 1) & 1];
+    } else {
+      prior = above;
+    }
+  }
+  for (std::size_t y = from; y < to; ++y) {
+    const std::uint8_t* src = rgba.data() + y * w * 4;
+    const std::uint8_t* row = src;
+    if (rgb) {
+      PackRgb(src, w, packed[y & 1]);
+      row = packed[y & 1];
+    }
+    FilterRow(row, prior, n, bpp, trial, filtered + y * (n + 1));
+    prior = row;
+  }
+}
+
+// How many threads filter and compress: the caller's count if set, else up to kAutoThreads,
+// one for each kPiece of filtered bytes (a small image stays on the calling thread).
+int WorkThreads(int requested, std::size_t filteredBytes) {
+  if (requested > 0) return requested;
+  constexpr int kAutoThreads = 4;
+  const unsigned hw = std::thread::hardware_concurrency();
+  const std::size_t pieces = (filteredBytes + kPiece - 1) / kPiece;
+  return static_cast<int>(
+      std::clamp<std::size_t>(std::min<std::size_t>(pieces, hw == 0 ? 1 : hw), 1, kAutoThreads));
+}
+
+// Runs work(0 .. threads - 1), work(0) on the calling thread, and rethrows the first exception
+// any of them threw once all have finished.
+template <typename Work>
+void RunOnThreads(int threads, const Work& work) {
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  const auto run = [&](int t) {
+    try {
+      work(t);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
+  for (int t = 1; t < threads; ++t)
+    workers.emplace_back(run, t);
+  run(0);
+  for (std::thread& worker : workers)
+    worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Deflates one piece of the filtered image into out, as raw deflate blocks that continue the
+// stream: libdeflate ends every stream with a final block, so for a piece that is not the last
+// zlib's inflate walks the blocks (Z_BLOCK stops at each boundary) to find the final block's
+// header bit and clear it, and an empty stored block then brings the piece to a byte boundary
+// for the next one. The walk also checks the piece inflates back to its input's length.
+// Returns false if it does not.
+bool CompressPiece(libdeflate_compressor* compressor, const std::uint8_t* in, std::size_t n,
+                   bool last, std::vector<std::uint8_t>& out) {
+  out.resize(libdeflate_deflate_compress_bound(compressor, n) + 6);
+  const std::size_t zn = libdeflate_deflate_compress(compressor, in, n, out.data(), out.size());
+  if (zn == 0) return false;
+  out.resize(zn);
+  if (last) return true;
+
+  z_stream strm{};
+  if (inflateInit2(&strm, -15) != Z_OK) throw std::bad_alloc();
+  std::vector<std::uint8_t> junk(std::size_t{1} << 16);
+  strm.next_in = out.data();
+  strm.avail_in = static_cast<uInt>(out.size());
+  std::size_t headerByte = 0, inflated = 0;
+  unsigned headerBit = 1;  // the first block's header starts the piece
+  int endUnused = -1;      // bits left unused in the final block's last byte
+  int ret = Z_OK;
+  while (ret == Z_OK) {
+    strm.next_out = junk.data();
+    strm.avail_out = static_cast<uInt>(junk.size());
+    ret = inflate(&strm, Z_BLOCK);
+    inflated += junk.size() - strm.avail_out;
+    if (ret != Z_OK || !(strm.data_type & 128)) continue;
+    const int unused = strm.data_type & 7;
+    if (strm.data_type & 64) {
+      // The final block's end, the stream's (the next call skips these bits, and says 0).
+      endUnused = unused;
+    } else {
+      // The end of another block: the next header starts after the bits used of the last byte.
+      const auto used = static_cast<std::size_t>(strm.next_in - out.data());
+      if (unused != 0) {
+        headerByte = used - 1;
+        headerBit = 0x100u >> unused;
+      } else {
+        headerByte = used;
+        headerBit = 1;
+      }
+    }
+  }
+  const auto used = static_cast<std::size_t>(strm.next_in - out.data());
+  inflateEnd(&strm);
+  if (ret != Z_STREAM_END || endUnused < 0 || used != out.size() || inflated != n) return false;
+  const int unused = endUnused;
+  out[headerByte] &= static_cast<std::uint8_t>(~headerBit);
+  // The stored block's three header bits (not final, type 0) go after the last bit used, in
+  // the unused bits of the last byte if they fit; then LEN 0 and its complement.
+  out.back() &= static_cast<std::uint8_t>((0x100u >> unused) - 1);
+  if (unused < 3) out.push_back(0);
+  for (const std::uint8_t b : {0x00, 0x00, 0xff, 0xff})
+    out.push_back(b);
+  return true;
+}
+
 PngEncoded Fail(std::string why) {
   PngEncoded e;
   e.error = std::move(why);
@@ -203,34 +338,50 @@ PngEncoded Encode(int width, int height, std::span<const std::uint8_t> rgba,
 
   // The filtered image (a filter byte, then the row), as deflate's input.
   std::vector<std::uint8_t> filtered(h * (n + 1));
-  std::vector<std::uint8_t> scratch(6 * n + 2);  // four trial rows, two packed rows
-  std::uint8_t* const trial[5] = {nullptr, scratch.data(), scratch.data() + n,
-                                  scratch.data() + 2 * n, scratch.data() + 3 * n};
-  std::uint8_t* packed[2] = {scratch.data() + 4 * n, scratch.data() + 5 * n + 1};
-  std::vector<std::uint8_t> zeros(n, 0);
-  const std::uint8_t* prior = zeros.data();
-  for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* src = rgba.data() + y * w * 4;
-    const std::uint8_t* row = src;
-    if (rgb) {
-      PackRgb(src, w, packed[y & 1]);
-      row = packed[y & 1];
-    }
-    std::uint8_t* dest = filtered.data() + y * (n + 1);
-    FilterRow(row, prior, n, static_cast<std::size_t>(bpp), trial, dest);
-    prior = row;
-  }
-  scratch = {};
+  const int threads = WorkThreads(options.threads, filtered.size());
+  const std::size_t band =
+      (h + static_cast<std::size_t>(threads) - 1) / static_cast<std::size_t>(threads);
+  RunOnThreads(threads, [&](int t) {
+    const std::size_t from = std::min(h, band * static_cast<std::size_t>(t));
+    FilterBand(rgba, w, rgb, from, std::min(h, from + band), filtered.data());
+  });
 
+  // The zlib stream: its header, the pieces' deflate data end to end, the Adler-32 of it all.
   const int level = std::clamp(options.level, 1, 12);
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(level));
-  if (!compressor) return Fail("out of memory for the compressor");
-  std::vector<std::uint8_t> z(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  const std::size_t zn = libdeflate_zlib_compress(compressor.get(), filtered.data(),
-                                                  filtered.size(), z.data(), z.size());
-  if (zn == 0) return Fail("the compressed image did not fit its bound");
+  const std::size_t pieces = (filtered.size() + kPiece - 1) / kPiece;
+  std::vector<std::vector<std::uint8_t>> deflated(pieces);
+  std::atomic<std::size_t> nextPiece{0};
+  std::atomic<bool> failed{false};
+  RunOnThreads(std::min<int>(threads, static_cast<int>(pieces)), [&](int) {
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(level));
+    if (!compressor) throw std::bad_alloc();
+    for (std::size_t i; (i = nextPiece++) < pieces && !failed;) {
+      const std::size_t at = i * kPiece, len = std::min(kPiece, filtered.size() - at);
+      if (!CompressPiece(compressor.get(), filtered.data() + at, len, i + 1 == pieces, deflated[i]))
+        failed = true;
+    }
+  });
+  if (failed) return Fail("the compressed image did not check");
+  const std::uint32_t adler = libdeflate_adler32(1, filtered.data(), filtered.size());
   filtered = {};
+  std::size_t zn = 6;
+  for (const std::vector<std::uint8_t>& d : deflated)
+    zn += d.size();
+  std::vector<std::uint8_t> z;
+  z.reserve(zn);
+  // CMF: deflate with a 32 KiB window; FLG: the level hint as libdeflate writes it, and the
+  // check bits that make the pair a multiple of 31.
+  const unsigned cmf = 0x78, hint = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  const unsigned flg = (hint << 6) + (31 - ((cmf << 8) + (hint << 6)) % 31) % 31;
+  z.push_back(static_cast<std::uint8_t>(cmf));
+  z.push_back(static_cast<std::uint8_t>(flg));
+  for (std::vector<std::uint8_t>& d : deflated) {
+    z.insert(z.end(), d.begin(), d.end());
+    d = {};
+  }
+  for (int shift = 24; shift >= 0; shift -= 8)
+    z.push_back(static_cast<std::uint8_t>(adler >> shift));
 
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   const std::uint8_t ihdr[13] = {static_cast<std::uint8_t>(width >> 24),

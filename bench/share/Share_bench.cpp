@@ -67,6 +67,16 @@ void BM_OurWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_OurWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The writer at its default level with everything on the calling thread: the work a call
+// costs, against the time it takes on its own threads above.
+void BM_OurWriterOneThread(benchmark::State& state) {
+  for (auto _ : state) {
+    tvar::PngEncoded e = tvar::WritePng(g_frame, {.threads = 1});
+    benchmark::DoNotOptimize(e.bytes.data());
+  }
+}
+BENCHMARK(BM_OurWriterOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The writer's levels, for choosing its default: time per level, size in the counter.
 void BM_OurWriterLevel(benchmark::State& state) {
   size_t bytes = 0;

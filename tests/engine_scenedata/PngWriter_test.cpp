@@ -244,8 +244,43 @@ TEST(PngWriter, RefusesImagesItCannotWrite) {
   }
 }
 
+TEST(PngWriter, WritesTheSameBytesWhateverTheThreadCount) {
+  // Large enough for several deflate pieces and filter bands, odd sides so that neither the
+  // bands nor the pieces fall on a row; a flat image leaves pieces that end mid-byte at
+  // different bit positions. Each file must be a valid zlib stream (inflate checks the
+  // Adler-32 too) and read back through libpng.
+  struct Case {
+    int w, h;
+    Fill fill;
+    int level;
+    int bpp;
+  } cases[] = {
+      {1001, 777, Fill::NoiseOpaque, 3, 3}, {997, 541, Fill::Translucent, 3, 4},
+      {1083, 1235, Fill::Gradient, 1, 3},   {1111, 1001, Fill::Flat, 3, 3},
+      {641, 1459, Fill::Stripes, 6, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " fill " +
+                 std::to_string(static_cast<int>(c.fill)));
+    const Texture in = Make(c.w, c.h, c.fill);
+    const PngEncoded one = WritePng(in, {.level = c.level, .threads = 1});
+    ASSERT_TRUE(one.ok()) << one.error;
+    EXPECT_EQ(RowFilters(one.bytes, c.w, c.h, c.bpp).size(), static_cast<size_t>(c.h));
+    Read back = ReadBack(one.bytes);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_TRUE(back.image.pixels == in.pixels);
+    for (int threads : {0, 2, 3, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const PngEncoded many = WritePng(in, {.level = c.level, .threads = threads});
+      ASSERT_TRUE(many.ok()) << many.error;
+      EXPECT_TRUE(many.bytes == one.bytes);
+    }
+  }
+}
+
 TEST(PngWriter, WorkersEncodingAtOnceGetTheSameBytes) {
-  const Texture in = Make(300, 200, Fill::Gradient);
+  // Large enough that each call filters and deflates on threads of its own.
+  const Texture in = Make(1001, 900, Fill::Gradient);
   const std::vector<std::uint8_t> alone = WritePng(in).bytes;
   ASSERT_FALSE(alone.empty());
   std::vector<std::vector<std::uint8_t>> got(4);
