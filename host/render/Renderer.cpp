@@ -1200,12 +1200,18 @@ Texture Renderer::ReadFrame() {
   out.pixels.resize(static_cast<size_t>(width_) * height_ * 4);
   out.name = "frame";
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.screenFbo);
-  std::vector<std::uint8_t> rows(out.pixels.size());
-  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  // Read straight into the frame and turn it upright in place (GL's rows run bottom-up): no
+  // second frame-sized buffer to allocate, zero and copy on the frame thread.
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
   const size_t stride = static_cast<size_t>(width_) * 4;
-  for (int y = 0; y < height_; ++y)
-    std::memcpy(&out.pixels[static_cast<size_t>(y) * stride],
-                &rows[static_cast<size_t>(height_ - 1 - y) * stride], stride);
+  std::vector<std::uint8_t> row(stride);
+  for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom) {
+    std::uint8_t* a = &out.pixels[static_cast<size_t>(top) * stride];
+    std::uint8_t* b = &out.pixels[static_cast<size_t>(bottom) * stride];
+    std::memcpy(row.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, row.data(), stride);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, r.screenFbo);
   return out;
 }
