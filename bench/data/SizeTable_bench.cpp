@@ -129,10 +129,5 @@ void PrintSummary(const tvar::bench::TimingReporter& r) {
 
 int main(int argc, char** argv) {
   tvar::Log::SetEchoToStderr(false);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tvar::bench::TimingReporter reporter(PrintSummary);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tvar::bench::RunWithSummary(argc, argv, PrintSummary);
 }

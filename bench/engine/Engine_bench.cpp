@@ -90,9 +90,5 @@ void PrintSummary(const tvar::bench::TimingReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  tvar::bench::TimingReporter reporter(PrintSummary);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tvar::bench::RunWithSummary(argc, argv, PrintSummary);
 }

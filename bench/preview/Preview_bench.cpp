@@ -219,8 +219,7 @@ BENCHMARK(BM_FrameTurning)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  tvar::bench::TimingReporter reporter([](const tvar::bench::TimingReporter& r) {
+  return tvar::bench::RunWithSummary(argc, argv, [](const tvar::bench::TimingReporter& r) {
     const double rest = r.Seconds("BM_FrameAtRest");
     if (rest > 0)
       std::printf("turning frame / frame at rest: %.2f\n", r.Seconds("BM_FrameTurning") / rest);
@@ -228,7 +227,4 @@ int main(int argc, char** argv) {
       std::printf("model generation / frame at rest: %.2f\n", r.Seconds("BM_GenObejct") / rest);
     std::printf("download: see longest_over_median (goal 2 or less)\n");
   });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
 }

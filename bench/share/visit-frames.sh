@@ -13,22 +13,16 @@ bin="${1:-$root/build/default}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tvar-visit-frames-XXXXXX")"
 server=""
 cleanup() {
-  [ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
+  stop_content_server
   rm -rf "$work"
 }
 trap cleanup EXIT
+fail() { echo "visit-frames: $*" >&2; exit 1; }
+# shellcheck source=../../tests/e2e/content-server.sh
+. "$root/tests/e2e/content-server.sh"
 
-"$bin/tools/pack/tvar-pack" --data "$root/assets/data" --out "$work/content" >/dev/null
-"$bin/tools/devserver/tvar-devserver" --content "$work/content" --port 0 \
-  --reports "$work/reports.jsonl" >"$work/devserver.log" 2>&1 &
-server=$!
-url=""
-for _ in $(seq 1 200); do
-  url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/devserver.log" | head -n 1)
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "visit-frames: the dev server did not start" >&2; exit 1; }
+start_content_server "$bin/tools/pack/tvar-pack" "$bin/tools/devserver/tvar-devserver" \
+  "$root/assets/data" --reports "$work/reports.jsonl"
 
 run=("$bin/app/tvar" --headless --draw-every-frame --scenario "$root/assets/scenarios/visit.txt" --content-url "$url"
      --stats-url "$url/share/upload" --settings "$work/settings.txt" --gallery "$work/Pictures"

@@ -133,8 +133,7 @@ BENCHMARK(BM_BoundingBoxLoop)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  tvar::bench::TimingReporter reporter([](const tvar::bench::TimingReporter& r) {
+  return tvar::bench::RunWithSummary(argc, argv, [](const tvar::bench::TimingReporter& r) {
     double ray = r.Seconds("BM_RaycastPlanes"), box = r.Seconds("BM_BoundingBoxLoop");
     if (ray > 0 && box > 0)
       std::printf(
@@ -142,6 +141,4 @@ int main(int argc, char** argv) {
           "ratio %.1f\n",
           kPlanes, ray / kRays * 1e6, box / kRays * 1e6, ray / box);
   });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  return 0;
 }

@@ -52,4 +52,16 @@ class TimingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds_;
 };
 
+// The whole main() of a benchmark program whose figures summary prints: reads the command line
+// (an argument it does not know is an error, exit 1), runs the benchmarks it selects, then the
+// summary.
+inline int RunWithSummary(int argc, char** argv, TimingReporter::Summary summary) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TimingReporter reporter(std::move(summary));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace tvar::bench

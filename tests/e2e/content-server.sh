@@ -6,7 +6,8 @@
 #   tvar-devserver on 127.0.0.1 at a free port (its output in $work/server.txt) and sets
 #   `server` to its process id and `url` to its base address.
 # stop_content_server
-#   stops it (nothing when none runs); call it from the caller's EXIT trap too.
+#   stops it (nothing when none runs); call it from the caller's EXIT trap too. Safe under
+#   `set -e`.
 
 start_content_server() {
   local pack=$1 devserver=$2 data=$3
@@ -27,8 +28,8 @@ start_content_server() {
 
 stop_content_server() {
   if [ -n "${server:-}" ]; then
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
   fi
   server=""
 }
