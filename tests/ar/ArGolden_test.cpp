@@ -10,6 +10,7 @@
 #include "engine/Texture.h"
 #include "tests/ar/ArFixture.h"
 #include "tests/host_render/GoldenImage.h"
+#include "tests/support/NoFrame.h"
 
 namespace tvar::test {
 namespace {
@@ -31,7 +32,7 @@ class ArGolden : public ArScreenFixture {
     E().RunFrames(2);
     Texture frame;
     std::string why;
-    if (!session_->CaptureFrame(frame, &why)) GTEST_SKIP() << "no frame to compare: " << why;
+    if (!session_->CaptureFrame(frame, &why)) TVAR_NOTHING_TO_DRAW("no frame to compare: " << why);
     EXPECT_TRUE(testing::MatchesGolden(frame, name, {}, TVAR_AR_GOLDEN_DIR));
   }
   void CloseFirstHelp() { Shown().ButtonHelpClose(); }
