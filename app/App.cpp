@@ -178,7 +178,7 @@ int Run(const Options& options) {
       PrintAuthoringErrors(engine);
       return 2;
     }
-    if (result.exitCode != 0) std::fprintf(stderr, "tvar: %s\n", result.message.c_str());
+    // A failing line was logged as an error already (stderr and --log): not printed again.
     if (o.summary) PrintSummary(stdout);
     return result.exitCode;
   }
