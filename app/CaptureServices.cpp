@@ -12,6 +12,7 @@
 #include "platform/Audio.h"
 #include "platform/Capture.h"
 #include "platform/Clock.h"
+#include "platform/Display.h"
 #include "platform/Gallery.h"
 #include "platform/Share.h"
 
@@ -38,6 +39,19 @@ CaptureServices::CaptureServices(Engine& engine, const Options& o,
   engine.SetService<ILocalClock>(clock_.get());
   engine.SetService<IAudioOutput>(silent_.get());
   engine.AddEventHook([w = worker_.get()] { w->PumpNotes(); });
+  engine.AddEventHook([this] { KeepSpareFrame(); });
+}
+
+// Photos are taken on the share screen, which shows over the AR scene: while that scene is
+// loaded a spare frame buffer is kept ready (its first touch is then not in the capture
+// frame), and given back when the scene is left. Between the two, the app holds one
+// display-sized buffer more.
+void CaptureServices::KeepSpareFrame() {
+  std::size_t bytes = 0;
+  if (engine_.ActiveSceneName() == "ARDetect")
+    if (const auto* display = engine_.Service<IDisplay>())
+      bytes = static_cast<std::size_t>(display->Width()) * display->Height() * 4;
+  capture_->KeepSpare(bytes);
 }
 
 // The engine is gone by now; the worker finishes what was posted, photos included.

@@ -4,7 +4,8 @@
 // (else the user's pictures folder), the share folder --share-dir DIR (else the user's cache)
 // with the optional --share-command, the system's local clock, and a silent audio output that
 // the window replaces with SDL2's. The worker's log lines are written on the frame thread by an
-// engine event hook.
+// engine event hook; another keeps the capture's spare frame buffer ready while a photo can be
+// taken (FrameCapture.h).
 //
 // Destroy it after the engine (it holds the engine only to set the services up): the worker
 // then finishes the photos still being written.
@@ -38,12 +39,15 @@ class CaptureServices {
   void UseWindowAudio();
 
   host::MediaWorker& Worker() { return *worker_; }
+  host::FrameCapture& Capture() { return *capture_; }
   host::FolderGallery& Gallery() { return *gallery_; }
   host::FolderShareSheet& ShareSheet() { return *share_; }
   // Plays recorded while no sound device was used (headless).
   host::SilentAudioOutput& SilentAudio() { return *silent_; }
 
  private:
+  void KeepSpareFrame();
+
   Engine& engine_;
   std::unique_ptr<host::MediaWorker> worker_;
   std::unique_ptr<host::FrameCapture> capture_;

@@ -234,7 +234,7 @@ int Session::Prepare() {
 #endif
   s.application = std::make_unique<sim::DesktopApplication>(engine);
   engine.SetService<IApplication>(s.application.get());
-  s.capture = std::make_unique<CaptureServices>(engine, o, [this] { return ReadBackForCapture(); });
+  s.capture = std::make_unique<CaptureServices>(engine, o, [this](Texture& frame) { return ReadBackForCapture(frame); });
 #if defined(TVAR_HAVE_RENDER)
   if (host::FontLibraryResult f = host::FontLibrary::Create()) {
     s.fonts = std::move(f.library);
@@ -354,7 +354,7 @@ bool Session::CaptureFrame(Texture& out, std::string* error) {
   }
   s.frame->Draw(*s.engine);
   s.drawnFrame = s.engine->FrameCount();
-  out = s.renderer->ReadFrame();
+  s.renderer->ReadFrame(out);
   return true;
 #else
   (void)out;
@@ -363,21 +363,22 @@ bool Session::CaptureFrame(Texture& out, std::string* error) {
 #endif
 }
 
-std::shared_ptr<Texture> Session::ReadBackForCapture() {
+bool Session::ReadBackForCapture(Texture& frame) {
 #if defined(TVAR_HAVE_RENDER)
   Impl& s = *impl_;
   // At the end of a frame that was drawn (the window draws every frame), the picture is
   // already there; otherwise it is drawn now, once.
-  if (s.renderer && s.drawnFrame == s.engine->FrameCount())
-    return std::make_shared<Texture>(s.renderer->ReadFrame());
-#endif
-  auto frame = std::make_shared<Texture>();
-  std::string error;
-  if (!CaptureFrame(*frame, &error)) {
-    Log::Error("capture: " + error);
-    return nullptr;
+  if (s.renderer && s.drawnFrame == s.engine->FrameCount()) {
+    s.renderer->ReadFrame(frame);
+    return true;
   }
-  return frame;
+#endif
+  std::string error;
+  if (!CaptureFrame(frame, &error)) {
+    Log::Error("capture: " + error);
+    return false;
+  }
+  return true;
 }
 
 bool Session::SaveFrame(const std::string& path, std::string* error) {

@@ -54,9 +54,10 @@ class Session {
   bool CanRender() const;
   // Draws the current state now and reads it back; false (with the reason) without a renderer.
   bool CaptureFrame(Texture& out, std::string* error);
-  // The frame of this frame for the capture service: read back when it was drawn, else drawn
-  // now; null (logged) without a renderer.
-  std::shared_ptr<Texture> ReadBackForCapture();
+  // The frame of this frame for the capture service, into `frame` (whose buffer is read into
+  // when it is of the frame's size): read back when it was drawn, else drawn now; false
+  // (logged) without a renderer.
+  bool ReadBackForCapture(Texture& frame);
   // Draws and reads back the current frame and queues it to be written as a PNG file by a
   // worker; false (with the reason) when it cannot be drawn or the file cannot be created.
   // A later write error is logged.

@@ -3,10 +3,20 @@
 // read-back, drawing the frame first when the run had not drawn it), and PNG encoding on the
 // capture worker with our libdeflate writer.
 //
-// Thread: the frame thread; the encoding itself runs on the worker.
+// The spare frame: a read-back into a new buffer pays for the buffer's first touch on the
+// frame thread, a page fault per 4 KiB page that the kernel also zeroes (about 10 ms for a
+// 1080 x 2340 frame on a busy machine, most of a capture's cost; the read itself takes ~2 ms).
+// So while a photo may come, a buffer of the frame's size is kept ready, mapped and written
+// once on the worker, and the capture reads into it; the next one is made after the capture,
+// once the worker is done with the photo. Without a spare (none asked for, not ready yet, or
+// of another size) the capture reads into a new buffer as before: slower, never different.
+//
+// Thread: the frame thread; the encoding and the spare's making run on the worker.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "engine/PngWriter.h"
 #include "host/capture/MediaWorker.h"
@@ -16,21 +26,41 @@ namespace tvar::host {
 
 class FrameCapture final : public ICapture {
  public:
-  // readBack returns the frame of this frame, or null (having logged why).
-  using ReadBack = std::function<std::shared_ptr<Texture>()>;
+  // readBack reads the frame of this frame into `frame`, sizing it to the frame (a buffer
+  // already of that size is read into where it is), or returns false (having logged why).
+  using ReadBack = std::function<bool(Texture& frame)>;
   FrameCapture(MediaWorker& worker, ReadBack readBack, PngWriteOptions png = {})
       : worker_(worker), readBack_(std::move(readBack)), png_(png) {}
 
   std::shared_ptr<Texture> CaptureScreenshotAsTexture() override;
   PngBytes EncodeToPNG(std::shared_ptr<const Texture> texture) override;
 
+  // Keeps a spare frame buffer of `bytes` (width x height x 4 of the frame to come) ready for
+  // the next capture, made on the worker when there is none; 0 gives a kept one back to the
+  // system. Cheap: call it every frame with what is wanted then (the app does, while a photo
+  // can be taken). A spare of another size is dropped.
+  void KeepSpare(std::size_t bytes);
+  // Whether a spare of `bytes` is ready now (for tests).
+  bool SpareReady(std::size_t bytes) const;
+
   int Captures() const { return captures_; }
 
  private:
+  // The ready spare (null when none), taken by the next capture.
+  std::shared_ptr<Texture> TakeSpare();
+
   MediaWorker& worker_;
   ReadBack readBack_;
   PngWriteOptions png_;
   int captures_ = 0;
+  // The spare, shared with the worker job that makes it (which may outlive this object).
+  struct Spare {
+    std::mutex mutex;
+    std::size_t wanted = 0;  // bytes; 0: none
+    std::size_t making = 0;  // bytes of the one a job is making; 0: no job
+    std::shared_ptr<Texture> ready;
+  };
+  std::shared_ptr<Spare> spare_ = std::make_shared<Spare>();
 };
 
 }  // namespace tvar::host

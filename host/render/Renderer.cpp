@@ -1192,13 +1192,22 @@ void Renderer::EndFrame() {
 }
 
 Texture Renderer::ReadFrame() {
+  Texture out;
+  ReadFrame(out);
+  return out;
+}
+
+void Renderer::ReadFrame(Texture& out) {
   Impl& r = *impl_;
   r.context->MakeCurrent();
-  Texture out;  // filled below: not zeroed first
   out.width = width_;
   out.height = height_;
+  // Filled below: not zeroed first. A buffer already of the frame's size is kept (with the
+  // pages its maker touched); a larger one is not kept larger than the frame.
   out.pixels.resize(static_cast<size_t>(width_) * height_ * 4);
+  out.pixels.shrink_to_fit();
   out.name = "frame";
+  ++out.version;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.screenFbo);
   // Read straight into the frame and turn it upright in place (GL's rows run bottom-up): no
   // second frame-sized buffer to allocate, zero and copy on the frame thread.
@@ -1213,7 +1222,6 @@ Texture Renderer::ReadFrame() {
     std::memcpy(b, row.data(), stride);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, r.screenFbo);
-  return out;
 }
 
 DrawColor Renderer::ReadPixel(int x, int y) {

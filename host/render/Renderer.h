@@ -76,6 +76,10 @@ class Renderer {
 
   // The frame drawn last (or being drawn): RGBA8, rows top to bottom.
   Texture ReadFrame();
+  // The same into `out` (its size, pixels and name set, its version bumped). Its buffer is
+  // read into where it is when it already holds exactly the frame's bytes: one made and
+  // touched ahead of time, off this thread, spares the read-back its page faults.
+  void ReadFrame(Texture& out);
   // One pixel of the frame, origin lower-left; waits for the GPU (used to time real work).
   DrawColor ReadPixel(int x, int y);
   // Reads a render texture back into its own pixels (and version), for tests and tools.
