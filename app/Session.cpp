@@ -234,7 +234,8 @@ int Session::Prepare() {
 #endif
   s.application = std::make_unique<sim::DesktopApplication>(engine);
   engine.SetService<IApplication>(s.application.get());
-  s.capture = std::make_unique<CaptureServices>(engine, o, [this](Texture& frame) { return ReadBackForCapture(frame); });
+  s.capture = std::make_unique<CaptureServices>(
+      engine, o, [this](Texture& frame) { return ReadBackForCapture(frame); });
 #if defined(TVAR_HAVE_RENDER)
   if (host::FontLibraryResult f = host::FontLibrary::Create()) {
     s.fonts = std::move(f.library);

@@ -28,6 +28,13 @@ void FreeOn(MediaWorker& worker, std::shared_ptr<Texture> t) {
 
 }  // namespace
 
+FrameCapture::~FrameCapture() {
+  std::shared_ptr<Texture> drop;
+  std::lock_guard lock(spare_->mutex);
+  spare_->wanted = 0;
+  drop = std::move(spare_->ready);
+}
+
 std::shared_ptr<Texture> FrameCapture::CaptureScreenshotAsTexture() {
   ++captures_;
   if (!readBack_) {
@@ -35,7 +42,10 @@ std::shared_ptr<Texture> FrameCapture::CaptureScreenshotAsTexture() {
     return nullptr;
   }
   std::shared_ptr<Texture> frame = TakeSpare();
-  if (!frame) frame = std::make_shared<Texture>();
+  if (frame)
+    ++capturesIntoSpare_;
+  else
+    frame = std::make_shared<Texture>();
   if (!readBack_(*frame)) {
     FreeOn(worker_, std::move(frame));
     return nullptr;

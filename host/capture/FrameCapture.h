@@ -31,6 +31,10 @@ class FrameCapture final : public ICapture {
   using ReadBack = std::function<bool(Texture& frame)>;
   FrameCapture(MediaWorker& worker, ReadBack readBack, PngWriteOptions png = {})
       : worker_(worker), readBack_(std::move(readBack)), png_(png) {}
+  // Gives the spare back; one still being made is freed by its job.
+  ~FrameCapture() override;
+  FrameCapture(const FrameCapture&) = delete;
+  FrameCapture& operator=(const FrameCapture&) = delete;
 
   std::shared_ptr<Texture> CaptureScreenshotAsTexture() override;
   PngBytes EncodeToPNG(std::shared_ptr<const Texture> texture) override;
@@ -44,6 +48,8 @@ class FrameCapture final : public ICapture {
   bool SpareReady(std::size_t bytes) const;
 
   int Captures() const { return captures_; }
+  // Of those, the ones read into a spare.
+  int CapturesIntoSpare() const { return capturesIntoSpare_; }
 
  private:
   // The ready spare (null when none), taken by the next capture.
@@ -53,6 +59,7 @@ class FrameCapture final : public ICapture {
   ReadBack readBack_;
   PngWriteOptions png_;
   int captures_ = 0;
+  int capturesIntoSpare_ = 0;
   // The spare, shared with the worker job that makes it (which may outlive this object).
   struct Spare {
     std::mutex mutex;

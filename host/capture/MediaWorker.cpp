@@ -64,6 +64,7 @@ void MediaWorker::Run() {
     } catch (const std::exception& e) {
       Note(LogKind::Error, std::string("media worker: a job failed: ") + e.what());
     }
+    job = nullptr;  // what it holds (a photo's pixels) is released before Drain returns
     lock.lock();
     --running_;
     if (jobs_.empty() && running_ == 0) idle_.notify_all();

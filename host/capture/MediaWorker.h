@@ -32,7 +32,7 @@ class MediaWorker {
   MediaWorker& operator=(const MediaWorker&) = delete;
 
   void Post(std::function<void()> job);
-  // Blocks until every job posted before the call has run.
+  // Blocks until every job posted before the call has run and let go of what it held.
   void Drain();
   // Jobs posted and not yet finished.
   std::size_t Pending() const;

@@ -67,6 +67,42 @@ TEST(Renderer, ReadFrameGivesRowsTopToBottom) {
   EXPECT_NEAR(px.r, 1, 0.02);
 }
 
+TEST(Renderer, ReadFrameIntoATextureUsesABufferOfTheFramesSizeWhereItIs) {
+  TVAR_REQUIRE_GL();
+  // 64 x 40 with a different colour in each row band, so any slip of rows shows.
+  R().BeginFrame(64, 40, {0, 0, 0, 1});
+  std::vector<UiDrawItem> items;
+  for (int band = 0; band < 4; ++band)
+    items.push_back(Quad({0, band * 10.0f, 64, 10}, {band / 3.0f, 1 - band / 3.0f, 0.5f, 1}));
+  R().DrawUi(items);
+  R().EndFrame();
+  const Texture expected = R().ReadFrame();
+  const size_t bytes = size_t{64} * 40 * 4;
+  struct Case {
+    const char* name;
+    size_t before;  // bytes in the texture's buffer before the read
+    bool kept;      // whether the read lands in that same buffer
+  } cases[] = {{"empty", 0, false},
+               {"the frame's size", bytes, true},
+               {"smaller", bytes / 2, false},
+               {"larger", bytes * 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture t;
+    t.pixels.assign(c.before, 0xAB);
+    const std::uint8_t* buffer = t.pixels.data();
+    const std::uint64_t version = t.version;
+    R().ReadFrame(t);
+    EXPECT_EQ(t.width, 64);
+    EXPECT_EQ(t.height, 40);
+    ASSERT_EQ(t.pixels.size(), bytes);
+    EXPECT_EQ(t.pixels.capacity(), bytes) << "a larger buffer is not kept larger";
+    EXPECT_TRUE(t.pixels == expected.pixels) << "the same pixels, rows top to bottom";
+    EXPECT_EQ(t.pixels.data() == buffer, c.kept);
+    EXPECT_GT(t.version, version) << "an uploaded texture is uploaded again";
+  }
+}
+
 TEST(Renderer, RenderTextureShownByARawImageIsUpright) {
   TVAR_REQUIRE_GL();
   auto target = std::make_shared<Texture>(64, 64);

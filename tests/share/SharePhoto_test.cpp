@@ -134,6 +134,41 @@ TEST_F(SharePhoto, TheStandSetOnTheFloorTwiceAtTwoSizes) {
                                                   R"({"Model":"QJ","Size":1,"Type":0})"}));
 }
 
+TEST_F(SharePhoto, EachPhotoIsReadIntoTheSpareFrameKeptOnlyWhileTheArSceneIsLoaded) {
+  host::FrameCapture& capture = session_->CaptureHosts()->Capture();
+  const std::size_t frameBytes = std::size_t{1080} * 2340 * 4;
+  session_->CaptureHosts()->Worker().Drain();
+  EXPECT_FALSE(capture.SpareReady(frameBytes)) << "none on the catalogue's scene";
+  EnterAr("QJ", 0, 2);
+  PlaceFarOnFloor();
+  session_->CaptureHosts()->Worker().Drain();
+  EXPECT_TRUE(capture.SpareReady(frameBytes));
+  TakePhoto("UI/Portrait/Show");
+  Tap(CentreOf("UI/Portrait/Share/ShareSub/Close"));
+  ASSERT_EQ(Manager().iIndex, 4);
+  // The next spare is made once the worker has written the first photo; these headless frames
+  // are far quicker than a shopper, so the test lets the worker finish.
+  session_->CaptureHosts()->Worker().Drain();
+  E().Frame();
+  session_->CaptureHosts()->Worker().Drain();
+  TakePhoto("UI/Portrait/Show");
+  EXPECT_EQ(capture.Captures(), 2);
+  EXPECT_EQ(capture.CapturesIntoSpare(), 2);
+  std::vector<std::string> photos = Photos();
+  ASSERT_EQ(photos.size(), 2u);
+  EXPECT_TRUE(
+      testing::MatchesGolden(Decoded(photos[0]), "photo_floor_qj65", {}, TVAR_SHARE_GOLDEN_DIR));
+
+  // The AR screen's close: the preview, on the "Main" scene, where no photo can be taken.
+  Tap(CentreOf("UI/Portrait/Share/ShareSub/Close"));
+  ASSERT_EQ(Manager().iIndex, 4);
+  Port().ButtonClose();
+  E().RunFrames(2);
+  ASSERT_EQ(E().ActiveSceneName(), "Main");
+  session_->CaptureHosts()->Worker().Drain();
+  EXPECT_FALSE(capture.SpareReady(frameBytes)) << "given back";
+}
+
 TEST_F(SharePhoto, TheWallSetInLandscape) {
   EnterAr("QH", 1, 0);
   session_->Device().Input().SetDeviceOrientation(DeviceOrientation::LandscapeLeft);

@@ -1,0 +1,193 @@
+// The capture's spare frame buffer: made and touched on the worker, read into by the next
+// capture with every page already in memory, made again afterwards, replaced when the size
+// changes and given back to the system when no longer wanted. The read-back here is a stand-in
+// for the renderer's (which tests/host_render covers); the worker is the real one.
+
+#include "host/capture/FrameCapture.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "engine/Log.h"
+#include "host/capture/MediaWorker.h"
+
+namespace tvar::host {
+namespace {
+
+constexpr int kW = 512, kH = 1024;
+constexpr std::size_t kBytes = std::size_t{kW} * kH * 4;  // 2 MiB: mapped on its own
+
+// Pages of the buffer in memory now, of all its pages.
+double ResidentShare(const std::uint8_t* p, std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((bytes + page - 1) / page);
+  if (bytes == 0 || mincore(const_cast<std::uint8_t*>(p), bytes, in.data()) != 0) return 0;
+  std::size_t n = 0;
+  for (unsigned char c : in)
+    n += c & 1;
+  return static_cast<double>(n) / static_cast<double>(in.size());
+}
+
+long ResidentKiB() {
+  std::ifstream in("/proc/self/statm");
+  long pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What the read-back found in the buffer it was given, before filling it as the renderer does.
+struct Seen {
+  std::size_t bytes = 0;
+  double resident = 0;
+  const std::uint8_t* data = nullptr;
+};
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override { Log::SetEchoToStderr(false); }
+
+  FrameCapture::ReadBack Reader(std::uint8_t fill = 7) {
+    return [this, fill](Texture& frame) {
+      if (failNext_) {
+        failNext_ = false;
+        return false;
+      }
+      seen_.push_back({frame.pixels.size(), ResidentShare(frame.pixels.data(), frame.pixels.size()),
+                       frame.pixels.data()});
+      frame.width = kW;
+      frame.height = kH;
+      frame.pixels.assign(kBytes, fill);  // in place when the buffer is of that size already
+      return true;
+    };
+  }
+  // Holds the worker until the returned promise is set.
+  std::promise<void> BlockWorker() {
+    std::promise<void> gate;
+    worker_.Post([f = gate.get_future().share()] { f.wait(); });
+    return gate;
+  }
+
+  MediaWorker worker_;
+  std::vector<Seen> seen_;
+  bool failNext_ = false;
+};
+
+TEST_F(Capture, ReadsIntoTheSpareWithEveryPageInMemoryAndMakesTheNextAfterIt) {
+  FrameCapture capture(worker_, Reader());
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  ASSERT_TRUE(capture.SpareReady(kBytes));
+
+  std::shared_ptr<Texture> first = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].bytes, kBytes);
+  EXPECT_EQ(seen_[0].resident, 1.0) << "no page left to fault in on the frame thread";
+  EXPECT_EQ(first->pixels.data(), seen_[0].data) << "the photo is the spare, read into";
+  EXPECT_EQ(first->name, "screenshot");
+  EXPECT_FALSE(capture.SpareReady(kBytes)) << "taken by the capture";
+
+  // The next frame asks again; the worker makes another one after the photo's own jobs.
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  ASSERT_TRUE(capture.SpareReady(kBytes));
+  capture.KeepSpare(kBytes);  // a ready spare is kept as it is
+  worker_.Drain();
+  std::shared_ptr<Texture> second = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(second);
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[1].resident, 1.0);
+  EXPECT_NE(second->pixels.data(), first->pixels.data()) << "a new buffer for each photo";
+  EXPECT_EQ(capture.Captures(), 2);
+  EXPECT_EQ(capture.CapturesIntoSpare(), 2);
+}
+
+TEST_F(Capture, WithoutAReadySpareTheCaptureReadsIntoANewBuffer) {
+  struct Case {
+    const char* name;
+    std::size_t asked;  // KeepSpare before the capture
+    bool drained;       // the worker had time to make it
+    bool dropped;       // KeepSpare(0) after it was made
+  } cases[] = {{"none asked for", 0, true, false},
+               {"asked, not made yet", kBytes, false, false},
+               {"made, then given back", kBytes, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen_.clear();
+    FrameCapture capture(worker_, Reader());
+    std::promise<void> gate;
+    if (!c.drained) gate = BlockWorker();
+    capture.KeepSpare(c.asked);
+    if (c.drained) worker_.Drain();
+    if (c.dropped) capture.KeepSpare(0);
+    std::shared_ptr<Texture> photo = capture.CaptureScreenshotAsTexture();
+    if (!c.drained) gate.set_value();
+    worker_.Drain();
+    ASSERT_TRUE(photo);
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen_[0].bytes, 0u);
+    EXPECT_EQ(photo->pixels.size(), kBytes);
+    EXPECT_EQ(photo->pixels[kBytes - 1], 7);
+    EXPECT_EQ(capture.CapturesIntoSpare(), 0);
+    // A spare asked for while the worker was busy is there once it is done.
+    EXPECT_EQ(capture.SpareReady(kBytes), c.asked != 0 && !c.dropped && !c.drained);
+  }
+}
+
+TEST_F(Capture, ASpareOfAnotherSizeIsReplacedAndNoneWantedGoesBackToTheSystem) {
+  constexpr std::size_t kBig = std::size_t{8} << 20;
+  FrameCapture capture(worker_, Reader());
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  ASSERT_TRUE(capture.SpareReady(kBytes));
+  const long withSmall = ResidentKiB();
+
+  capture.KeepSpare(kBig);  // the display changed size
+  EXPECT_FALSE(capture.SpareReady(kBytes));
+  worker_.Drain();
+  EXPECT_TRUE(capture.SpareReady(kBig));
+  const long withBig = ResidentKiB();
+  EXPECT_GE(withBig - withSmall, static_cast<long>((kBig - kBytes) / 1024) - 1024);
+
+  capture.KeepSpare(0);  // no photo to come
+  EXPECT_FALSE(capture.SpareReady(kBig));
+  worker_.Drain();
+  EXPECT_LE(ResidentKiB() - (withSmall - static_cast<long>(kBytes / 1024)), 1024)
+      << "the spare's pages are unmapped, not kept";
+}
+
+TEST_F(Capture, AFailedReadBackGivesNoPictureAndTheNextCaptureStillOne) {
+  FrameCapture capture(worker_, Reader());
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  failNext_ = true;
+  EXPECT_FALSE(capture.CaptureScreenshotAsTexture());
+  std::shared_ptr<Texture> photo = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->pixels.size(), kBytes);
+  EXPECT_EQ(capture.Captures(), 2);
+
+  FrameCapture none(worker_, nullptr);
+  EXPECT_FALSE(none.CaptureScreenshotAsTexture());
+}
+
+TEST_F(Capture, ASpareStillBeingMadeWhenTheCaptureGoesIsFreedByTheWorker) {
+  const long before = ResidentKiB();
+  std::promise<void> gate = BlockWorker();
+  {
+    FrameCapture capture(worker_, Reader());
+    capture.KeepSpare(kBytes);
+  }
+  gate.set_value();
+  worker_.Drain();  // the job finds the capture gone and frees what it made
+  EXPECT_LE(ResidentKiB() - before, 1024) << "nothing kept for a capture that is gone";
+}
+
+}  // namespace
+}  // namespace tvar::host
