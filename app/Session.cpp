@@ -111,6 +111,7 @@ struct Session::Impl {
   std::unique_ptr<host::EngineFrame> frame;
   std::unique_ptr<SimInputSink> sink;
   bool renderTried = false;
+  bool looksStarted = false;  // the room's looks are baking or baked
 #endif
   std::unique_ptr<sim::DesktopApplication> application;
   // Saved frames are encoded and written here, off the frame thread; made at the first save.
@@ -136,6 +137,9 @@ void AttachArView(Session::Impl& s) {
   sim::SimArDevice& ar = s.device->Ar();
   s.arView = std::make_unique<host::ArView>(ar.GetRoom(), ar);
   host::ArView* view = s.arView.get();
+  // The session's own frames are shown, not read: until the room's looks are baked they go
+  // without the feed. Frames that are read wait for them (CaptureFrame).
+  view->SetUnreadyLooks(host::ArView::UnreadyLooks::DrawWithoutFeed);
   s.renderer->SetBackgroundHook([view](host::BackgroundPass& p) { view->DrawBackground(p); });
   s.frame->SetOverlaySource([view](host::SceneContent& c) { view->AddOverlays(c); });
   const sim::IPlacementProbe* probe = s.placement.get();
@@ -270,6 +274,14 @@ int Session::Prepare() {
   }
 
 #if defined(TVAR_HAVE_RENDER)
+  // The room's looks are baked on a worker once a frame has been drawn (never before the
+  // first frame, which start-up waits for), so that entering AR finds them made.
+  engine.AddEventHook([this] {
+    Impl& i = *impl_;
+    if (i.looksStarted || !i.arView || i.drawnFrame == ~std::uint64_t{0}) return;
+    i.arView->StartLooks();
+    i.looksStarted = true;
+  });
   if (o.drawEveryFrame) {
     // Measurement runs: every frame drawn headless, as the window draws them (the capture then
     // only reads back). The first draw makes the renderer.
@@ -283,6 +295,7 @@ int Session::Prepare() {
         return;
       }
       i.frame->Draw(*i.engine);
+      i.arView->PrepareFeed(*i.renderer);
       // The software rasteriser runs queued drawing at the next flush: waiting for one pixel
       // keeps each frame's drawing in that frame's time, as a window's buffer swap does.
       i.renderer->ReadPixel(0, 0);
@@ -353,7 +366,10 @@ bool Session::CaptureFrame(Texture& out, std::string* error) {
     *error = "no renderer on this machine";
     return false;
   }
+  // A frame that is read shows the whole room: it waits for the looks if they are not baked.
+  s.arView->SetUnreadyLooks(host::ArView::UnreadyLooks::Wait);
   s.frame->Draw(*s.engine);
+  s.arView->SetUnreadyLooks(host::ArView::UnreadyLooks::DrawWithoutFeed);
   s.drawnFrame = s.engine->FrameCount();
   s.renderer->ReadFrame(out);
   return true;
@@ -368,8 +384,8 @@ bool Session::ReadBackForCapture(Texture& frame) {
 #if defined(TVAR_HAVE_RENDER)
   Impl& s = *impl_;
   // At the end of a frame that was drawn (the window draws every frame), the picture is
-  // already there; otherwise it is drawn now, once.
-  if (s.renderer && s.drawnFrame == s.engine->FrameCount()) {
+  // already there, unless it went without the room's feed; otherwise it is drawn now, once.
+  if (s.renderer && s.drawnFrame == s.engine->FrameCount() && !s.arView->FeedLeftOut()) {
     s.renderer->ReadFrame(frame);
     return true;
   }
@@ -428,6 +444,7 @@ bool Session::OpenWindow(std::string* error) {
     auto& d = i.device->Display();
     i.window->FollowDisplay(d.Width(), d.Height());
     i.frame->Draw(*i.engine);
+    i.arView->PrepareFeed(*i.renderer);
     i.drawnFrame = i.engine->FrameCount();
   });
   s.capture->UseWindowAudio();

@@ -4,54 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace tvar::host {
 
 namespace {
 
-// --- small deterministic noise for the baked looks ---
-
-float Hash(int x, int y, int seed = 0) {
-  std::uint32_t h = std::uint32_t(x) * 374761393u + std::uint32_t(y) * 668265263u +
-                    std::uint32_t(seed) * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  h ^= h >> 16;
-  return float(h & 0xffffff) / float(0x1000000);
-}
-
 float Smooth(float t) {
   return t * t * (3 - 2 * t);
-}
-
-float Noise(float x, float y, int seed = 0) {
-  int ix = int(std::floor(x)), iy = int(std::floor(y));
-  float fx = Smooth(x - float(ix)), fy = Smooth(y - float(iy));
-  float a = Hash(ix, iy, seed), b = Hash(ix + 1, iy, seed);
-  float c = Hash(ix, iy + 1, seed), d = Hash(ix + 1, iy + 1, seed);
-  return a + (b - a) * fx + (c - a) * fy + (a - b - c + d) * fx * fy;
-}
-
-struct Basis {
-  Vec3 origin, n, t, b;
-  Vec2 lo, hi;  // bounds of the polygon in (t, b)
-  Vec3 At(float u, float v) const { return origin + t * u + b * v; }
-  Vec2 Of(Vec3 p) const { return {Vec3::Dot(p - origin, t), Vec3::Dot(p - origin, b)}; }
-};
-
-Basis BasisFor(Vec3 normal, const std::vector<Vec3>& poly) {
-  Basis bs;
-  bs.n = normal.Normalized();
-  bs.origin = poly.empty() ? Vec3{} : poly.front();
-  bs.t = std::fabs(bs.n.y) > 0.9f ? Vec3::Right() : Vec3::Cross(bs.n, Vec3::Up()).Normalized();
-  bs.b = Vec3::Cross(bs.t, bs.n);
-  bs.lo = {1e30f, 1e30f};
-  bs.hi = {-1e30f, -1e30f};
-  for (Vec3 p : poly) {
-    Vec2 q = bs.Of(p);
-    bs.lo = {std::min(bs.lo.x, q.x), std::min(bs.lo.y, q.y)};
-    bs.hi = {std::max(bs.hi.x, q.x), std::max(bs.hi.y, q.y)};
-  }
-  return bs;
 }
 
 void Put(Texture& t, int x, int y, Vec3 c, float a = 1) {
@@ -66,166 +26,47 @@ DrawColor Colour(Vec3 c, float a = 1) {
   return {Clamp01(c.x), Clamp01(c.y), Clamp01(c.z), a};
 }
 
-// The pattern of a material at a point of the surface (metres in the surface's own axes).
-Vec3 Albedo(const sim::RoomMaterial& m, float u, float v) {
-  Vec3 c = m.colour;
-  if (m.kind == "wood") {
-    // Planks 0.15 m wide along v, 1.4 m long, ends staggered per row.
-    constexpr float kWidth = 0.15f, kLength = 1.4f;
-    int row = int(std::floor(u / kWidth));
-    float along = v + Hash(row, 7) * kLength;
-    int plank = int(std::floor(along / kLength));
-    float fu = u / kWidth - float(row), fv = along / kLength - float(plank);
-    float tone = 0.84f + 0.3f * Hash(row, plank, 3);
-    float grain = 1 + 0.07f * std::sin(u * 140 + 9 * Noise(u * 9, along * 0.7f, row)) +
-                  0.05f * (Noise(u * 40, along * 3, plank) - 0.5f);
-    float seam = (fu < 0.012f || fu > 0.988f || fv < 0.002f || fv > 0.998f) ? 0.6f : 1.0f;
-    return c * (tone * grain * seam);
-  }
-  if (m.kind == "tile") {
-    constexpr float kTile = 0.3f;
-    float fu = u / kTile - std::floor(u / kTile), fv = v / kTile - std::floor(v / kTile);
-    if (fu < 0.012f || fv < 0.012f) return c * 0.78f;
-    return c * (0.95f + 0.08f * Hash(int(std::floor(u / kTile)), int(std::floor(v / kTile)), 5) +
-                0.03f * (Noise(u * 30, v * 30) - 0.5f));
-  }
-  if (m.kind == "fabric" || m.kind == "carpet")
-    return c * (0.9f + 0.18f * Noise(u * 70, v * 70, 11) +
-                0.05f * (Hash(int(u * 300), int(v * 300)) - 0.5f));
-  // Paint, metal, anything else: a flat colour with the faintest roller texture.
-  return c * (1 + 0.02f * (Noise(u * 25, v * 25, 2) - 0.5f) +
-              0.01f * (Hash(int(u * 400), int(v * 400)) - 0.5f));
-}
-
 }  // namespace
 
-struct ArView::Baked {
-  std::vector<Texture> surfaces;  // parallel to room.surfaces
-  std::vector<Basis> bases;
-  Texture fabric, wood, door, glass;
-  Texture shadow;              // a soft rectangle, alpha only, for the size in shadowKey
-  Vec3 shadowKey{-1, -1, -1};  // half sizes and margin it was made for
-  Vec3 lamp;                   // the ceiling lamp
-};
-
-ArView::ArView(const sim::Room& room, const IArDevice& device) : room_(room), device_(device) {}
+ArView::ArView(const sim::Room& room, const IArDevice& device)
+    : room_(room), device_(device), looks_(std::make_unique<RoomLooksBaker>(room)) {}
 ArView::~ArView() = default;
 
-namespace {
-
-// Light reaching a point with this normal: ambient, a ceiling lamp in the middle of the room
-// and daylight from the windows. About 1 on the floor under the lamp.
-float Irradiance(const sim::Room& room, Vec3 lamp, Vec3 p, Vec3 n) {
-  Vec3 l = lamp - p;
-  float d2 = Vec3::Dot(l, l);
-  float lampTerm = std::max(0.0f, Vec3::Dot(n, l.Normalized())) * 2.2f / (1 + 0.35f * d2);
-  float window = 0;
-  for (const sim::RoomOpening& o : room.openings) {
-    if (o.kind != "window") continue;
-    Vec3 w = o.centre - p;
-    float dw2 = Vec3::Dot(w, w);
-    if (dw2 < 1e-4f) continue;
-    window +=
-        std::max(0.0f, Vec3::Dot(n, w.Normalized())) * o.width * o.height * 0.45f / (0.5f + dw2);
-  }
-  return 0.62f + 0.38f * lampTerm + window;
+void ArView::StartLooks() {
+  looks_->Start();
 }
 
-// How much a floor point is darkened by the furniture standing near it (contact shading).
-float FurnitureOcclusion(const sim::Room& room, Vec3 p) {
-  float k = 1;
-  for (const sim::RoomFurniture& f : room.furniture) {
-    Quat inv = Quat::Euler(0, f.yaw, 0).Conjugate();
-    Vec3 q = inv * (p - f.position);
-    float dx = std::max(0.0f, std::fabs(q.x) - f.size.x / 2);
-    float dz = std::max(0.0f, std::fabs(q.z) - f.size.z / 2);
-    float d = std::sqrt(dx * dx + dz * dz);
-    k *= 1 - 0.5f * std::exp(-d / 0.09f);
+void ArView::PrepareFeed(Renderer& renderer) {
+  const RoomLooks* looks = looks_->Ready();
+  if (!looks) return;
+  if (feedTextures_.empty()) {
+    for (const Texture& t : looks->surfaces)
+      feedTextures_.push_back(&t);
+    for (const Texture* t : {&looks->fabric, &looks->wood, &looks->door, &looks->glass})
+      feedTextures_.push_back(t);
   }
-  return k;
-}
-
-Texture NoiseTexture(int size, float scale, float amount, int seed) {
-  Texture t(size, size);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      float n = Noise(float(x) * scale, float(y) * scale, seed) * 0.7f +
-                Noise(float(x) * scale * 4, float(y) * scale * 4, seed + 1) * 0.3f;
-      float g = 1 - amount + amount * n;
-      Put(t, x, y, {g, g, g});
-    }
-  return t;
-}
-
-}  // namespace
-
-void ArView::Bake() {
-  if (baked_) return;
-  baked_ = std::make_unique<Baked>();
-  Baked& b = *baked_;
-  b.lamp = {0, room_.size.y - 0.35f, 0};
-  constexpr float kTexelsPerMetre = 150;
-  for (const sim::RoomSurface& s : room_.surfaces) {
-    Basis bs = BasisFor(s.normal, s.polygon);
-    float w = bs.hi.x - bs.lo.x, h = bs.hi.y - bs.lo.y;
-    int tw = std::clamp(int(w * kTexelsPerMetre), 8, 1024);
-    int th = std::clamp(int(h * kTexelsPerMetre), 8, 1024);
-    Texture t(tw, th);
-    t.name = "room surface " + s.name;
-    bool floor = s.alignment == PlaneAlignment::HorizontalUp;
-    for (int y = 0; y < th; ++y)
-      for (int x = 0; x < tw; ++x) {
-        float u = bs.lo.x + (float(x) + 0.5f) / float(tw) * w;
-        float v = bs.lo.y + (float(y) + 0.5f) / float(th) * h;
-        Vec3 p = bs.At(u, v);
-        float edge = std::min({u - bs.lo.x, bs.hi.x - u, v - bs.lo.y, bs.hi.y - v});
-        float ao = 1 - 0.28f * std::exp(-edge / 0.16f);
-        if (floor) ao *= FurnitureOcclusion(room_, p);
-        float e = Irradiance(room_, b.lamp, p, s.normal);
-        if (s.alignment == PlaneAlignment::HorizontalDown)
-          e += 0.2f;  // light bounced off the floor
-        Put(t, x, y, Albedo(s.material, u, v) * (e * ao));
-      }
-    b.surfaces.push_back(std::move(t));
-    b.bases.push_back(bs);
-  }
-  b.fabric = NoiseTexture(64, 0.35f, 0.18f, 21);
-  b.wood = NoiseTexture(64, 0.2f, 0.12f, 23);
-
-  // A panelled door with its handle at 1.0 m, 0.9 of the way across.
-  b.door = Texture(128, 256);
-  for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 128; ++x) {
-      float u = (float(x) + 0.5f) / 128, v = 1 - (float(y) + 0.5f) / 256;  // v up
-      float g = 1;
-      auto panel = [&](float v0, float v1) {
-        bool in = u > 0.16f && u < 0.84f && v > v0 && v < v1;
-        bool rim = in && (u < 0.19f || u > 0.81f || v < v0 + 0.015f || v > v1 - 0.015f);
-        if (rim)
-          g *= (u < 0.19f || v > v1 - 0.015f) ? 0.82f : 1.05f;
-        else if (in)
-          g *= 0.97f;
-      };
-      panel(0.08f, 0.46f);
-      panel(0.54f, 0.92f);
-      Vec2 d{(u - 0.88f) * 0.9f, (v - 0.5f) * 2.0f};
-      if (d.Length() < 0.035f) g = 0.35f;
-      Put(b.door, x, y, Vec3{g, g, g});
-    }
-
-  // Daylight through the glass: sky above, a pale haze below.
-  b.glass = Texture(8, 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 8; ++x) {
-      float v = float(y) / 63;  // 0 at the top row
-      Vec3 c = Vec3::Lerp({0.58f, 0.74f, 0.93f}, {0.92f, 0.95f, 0.98f}, v);
-      Put(b.glass, x, y, c);
-    }
+  const bool allUploaded = feedUploaded_ == feedTextures_.size();
+  feedUploaded_ = std::min(feedUploaded_ + 1, feedTextures_.size());
+  renderer.PrepareTextures(std::span(feedTextures_).first(feedUploaded_));
+  if (!allUploaded || warmedUp_) return;
+  // The room drawn once into a few pixels from the room's own camera: the rasteriser makes its
+  // drawing code for the room's textures and states now, not in the first AR frame.
+  warmedUp_ = true;
+  CameraView view;
+  view.position = room_.cameraPosition;
+  view.rotation = Quat::Euler(room_.cameraPitch, room_.cameraYaw, room_.cameraRoll);
+  view.fieldOfView = room_.fieldOfView;
+  view.target = std::make_shared<Texture>();
+  view.target->width = view.target->height = 8;
+  view.target->name = "room feed warm-up";
+  view.drawBackground = true;
+  warming_ = true;
+  renderer.DrawCamera(view, SceneContent{});
+  warming_ = false;
 }
 
 const Texture& ArView::SurfaceTexture(size_t i) {
-  Bake();
-  return baked_->surfaces.at(i);
+  return looks_->Wait().surfaces.at(i);
 }
 
 namespace {
@@ -248,7 +89,7 @@ void DrawBox(BackgroundPass& pass, const sim::Room& room, Vec3 lamp, Vec3 bottom
                {3, 0, 4, 7, (q * Vec3{-1, 0, 0})}};
   for (const Face& f : faces) {
     Vec3 mid = (p[size_t(f.a)] + p[size_t(f.c)]) * 0.5f;
-    float e = Irradiance(room, lamp, mid, f.n) * (f.n.y > 0.5f ? 1.0f : 0.88f);
+    float e = RoomIrradiance(room, lamp, mid, f.n) * (f.n.y > 0.5f ? 1.0f : 0.88f);
     Vec3 poly[4] = {p[size_t(f.a)], p[size_t(f.b)], p[size_t(f.c)], p[size_t(f.d)]};
     Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     pass.DrawPolygon(poly, Colour(colour * e), texture, uv);
@@ -257,8 +98,7 @@ void DrawBox(BackgroundPass& pass, const sim::Room& room, Vec3 lamp, Vec3 bottom
 
 }  // namespace
 
-void ArView::DrawFurniture(BackgroundPass& pass, const sim::RoomFurniture& f) {
-  Baked& b = *baked_;
+void ArView::DrawFurniture(BackgroundPass& pass, const RoomLooks& b, const sim::RoomFurniture& f) {
   Quat q = Quat::Euler(0, f.yaw, 0);
   Vec3 x = q * Vec3::Right(), z = q * Vec3::Forward();
   const Texture* tex = f.material.kind == "fabric" ? &b.fabric : &b.wood;
@@ -296,8 +136,7 @@ void ArView::DrawFurniture(BackgroundPass& pass, const sim::RoomFurniture& f) {
   DrawBox(pass, room_, b.lamp, f.position, f.size, q, c, tex);
 }
 
-void ArView::DrawOpenings(BackgroundPass& pass) {
-  Baked& b = *baked_;
+void ArView::DrawOpenings(BackgroundPass& pass, const RoomLooks& b) {
   const Vec3 white{0.95f, 0.94f, 0.91f};
   for (const sim::RoomOpening& o : room_.openings) {
     const sim::RoomSurface* wall = nullptr;
@@ -306,7 +145,7 @@ void ArView::DrawOpenings(BackgroundPass& pass) {
     if (!wall) continue;
     Vec3 n = wall->normal.Normalized();
     Vec3 t = Vec3::Cross(n, Vec3::Up()).Normalized(), up = Vec3::Up();
-    float e = Irradiance(room_, b.lamp, o.centre + n * 0.3f, n);
+    float e = RoomIrradiance(room_, b.lamp, o.centre + n * 0.3f, n);
     auto rect = [&](Vec3 centre, float w, float h, float push, DrawColor colour,
                     const Texture* tex) {
       Vec3 c = centre + n * push;
@@ -341,7 +180,6 @@ void ArView::DrawOpenings(BackgroundPass& pass) {
 }
 
 void ArView::DrawShadow(BackgroundPass& pass, const ContactShadowBox& box) {
-  Baked& b = *baked_;
   Vec3 x = box.rotation * Vec3::Right(), y = box.rotation * Vec3::Up(),
        z = box.rotation * Vec3::Forward();
   // The polygon is the footprint (or the back) grown by a margin of soft edge: a hand's
@@ -363,11 +201,11 @@ void ArView::DrawShadow(BackgroundPass& pass, const ContactShadowBox& box) {
     margin = 0.06f;
   }
   Vec3 key{std::round(s1 * 1000), std::round(s2 * 1000), std::round(margin * 1000)};
-  if (!(key == b.shadowKey)) {
+  if (!(key == shadowKey_)) {
     // Dark over the footprint, fading out over the margin; a little darker towards the middle.
     constexpr int kSize = 64;
-    b.shadow = Texture(kSize, kSize);
-    ++b.shadow.version;
+    shadowTexture_ = Texture(kSize, kSize);
+    ++shadowTexture_.version;
     for (int row = 0; row < kSize; ++row)
       for (int col = 0; col < kSize; ++col) {
         float u = ((float(col) + 0.5f) / kSize * 2 - 1) * (s1 + margin);
@@ -377,24 +215,38 @@ void ArView::DrawShadow(BackgroundPass& pass, const ContactShadowBox& box) {
         float edge = 1 - Smooth(Clamp01(std::sqrt(dx * dx + dy * dy)));
         float core = 0.8f + 0.2f * (1 - std::max(std::fabs(u) / (s1 + margin),
                                                  std::fabs(v) / (s2 + margin)));
-        Put(b.shadow, col, row, {0, 0, 0}, edge * core);
+        Put(shadowTexture_, col, row, {0, 0, 0}, edge * core);
       }
-    b.shadowKey = key;
+    shadowKey_ = key;
   }
   float m1 = s1 + margin, m2 = s2 + margin;
   Vec3 poly[4] = {c - a1 * m1 - a2 * m2, c + a1 * m1 - a2 * m2, c + a1 * m1 + a2 * m2,
                   c - a1 * m1 + a2 * m2};
   Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  pass.DrawPolygon(poly, {1, 1, 1, alpha}, &b.shadow, uv);
+  pass.DrawPolygon(poly, {1, 1, 1, alpha}, &shadowTexture_, uv);
+}
+
+const RoomLooks* ArView::LooksForThisFrame() {
+  const RoomLooks* looks = looks_->Ready();
+  if (!looks) {
+    if (unready_ == UnreadyLooks::Wait)
+      looks = &looks_->Wait();
+    else
+      looks_->Start();
+  }
+  feedLeftOut_ = looks == nullptr;
+  return looks;
 }
 
 void ArView::DrawBackground(BackgroundPass& pass) {
-  if (!device_.SessionEnabled()) return;
-  Bake();
-  Baked& b = *baked_;
+  feedLeftOut_ = false;
+  if (!device_.SessionEnabled() && !warming_) return;
+  const RoomLooks* looks = LooksForThisFrame();
+  if (!looks) return;
+  const RoomLooks& b = *looks;
   for (size_t i = 0; i < room_.surfaces.size(); ++i) {
     const sim::RoomSurface& s = room_.surfaces[i];
-    const Basis& bs = b.bases[i];
+    const SurfaceBasis& bs = b.bases[i];
     std::vector<Vec2> uv;
     for (Vec3 p : s.polygon) {
       Vec2 q = bs.Of(p);
@@ -413,13 +265,13 @@ void ArView::DrawBackground(BackgroundPass& pass) {
       lo.y = hi.y = 0;
       Vec3 out = bs.n * 0.006f, h{0, 0.08f, 0};
       Vec3 poly[4] = {lo + out, hi + out, hi + out + h, lo + out + h};
-      float e = Irradiance(room_, b.lamp, (lo + hi) * 0.5f + h, bs.n);
+      float e = RoomIrradiance(room_, b.lamp, (lo + hi) * 0.5f + h, bs.n);
       pass.DrawPolygon(poly, Colour(Vec3{0.97f, 0.96f, 0.94f} * std::min(1.1f, e * 1.05f)));
     }
   }
-  DrawOpenings(pass);
+  DrawOpenings(pass, b);
   for (const sim::RoomFurniture& f : room_.furniture)
-    DrawFurniture(pass, f);
+    DrawFurniture(pass, b, f);
   if (shadow_)
     if (std::optional<ContactShadowBox> box = shadow_()) DrawShadow(pass, *box);
 }

@@ -10,12 +10,18 @@
 //   frame.SetOverlaySource([&](SceneContent& c) { view.AddOverlays(c); });
 //
 // The room is drawn only while the AR session runs, so screens without AR keep their own
-// background. Surfaces get their look baked once into textures (wood planks, paint, tiles;
-// the light of a ceiling lamp and the window; darker corners and contact darkening under the
-// furniture). Units are metres, the same world as the AR camera's, so a model drawn with the
+// background. Units are metres, the same world as the AR camera's, so a model drawn with the
 // camera's projection stands in the room at true scale.
 //
-// Thread: the renderer's (frame) thread. `room` and `device` must outlive the view.
+// The room's looks (RoomLooks: a texture per surface and the furniture's, doors' and windows')
+// are baked once per view. StartLooks() bakes them on a worker ahead of the first AR frame;
+// otherwise the first frame that draws the room starts the worker. A frame drawn before the
+// looks are done either waits for them (UnreadyLooks::Wait, the default: for frames that are
+// read back, saved or compared) or leaves the feed out (DrawWithoutFeed: frames only shown,
+// as a phone's camera feed starts a frame or two after its screen), never a part-made room.
+//
+// Thread: the renderer's (frame) thread; the bake runs on its own worker. `room` and `device`
+// must outlive the view, and the room must not change while the view exists.
 
 #include <functional>
 #include <memory>
@@ -25,6 +31,7 @@
 #include "engine/Math.h"
 #include "engine/Texture.h"
 #include "host/render/Renderer.h"
+#include "host/render/RoomLooks.h"
 #include "host/render/SceneDraw.h"
 #include "platform/ArDevice.h"
 #include "sim/Room.h"
@@ -49,23 +56,44 @@ class ArView {
   using ShadowSource = std::function<std::optional<ContactShadowBox>()>;
   void SetShadowSource(ShadowSource source) { shadow_ = std::move(source); }
 
+  // What a frame drawn before the room's looks are done does.
+  enum class UnreadyLooks { Wait, DrawWithoutFeed };
+  void SetUnreadyLooks(UnreadyLooks u) { unready_ = u; }
+
+  // Starts baking the room's looks on a worker; once per view, later calls do nothing.
+  void StartLooks();
+  // Once per shown frame, after it is drawn: uploads the baked looks ahead of the AR screen,
+  // one texture a frame, and keeps them from being released while no frame draws the room.
+  void PrepareFeed(Renderer& renderer);
+  // Whether the frame drawn last ran the AR session but left the feed out, its looks not done.
+  bool FeedLeftOut() const { return feedLeftOut_ && device_.SessionEnabled(); }
+
   void DrawBackground(BackgroundPass& pass);
   void AddOverlays(SceneContent& content) const;
 
-  // The look of one surface, for tests: the baked texture of room surface i.
+  // The look of one surface, for tests: the baked texture of room surface i (waits for it).
   const Texture& SurfaceTexture(size_t i);
 
  private:
-  struct Baked;
-  void Bake();
-  void DrawFurniture(BackgroundPass& pass, const sim::RoomFurniture& f);
-  void DrawOpenings(BackgroundPass& pass);
+  const RoomLooks* LooksForThisFrame();
+  void DrawFurniture(BackgroundPass& pass, const RoomLooks& looks, const sim::RoomFurniture& f);
+  void DrawOpenings(BackgroundPass& pass, const RoomLooks& looks);
   void DrawShadow(BackgroundPass& pass, const ContactShadowBox& box);
 
   const sim::Room& room_;
   const IArDevice& device_;
   ShadowSource shadow_;
-  std::unique_ptr<Baked> baked_;
+  std::unique_ptr<RoomLooksBaker> looks_;
+  UnreadyLooks unready_ = UnreadyLooks::Wait;
+  bool feedLeftOut_ = false;
+  std::vector<const Texture*> feedTextures_;  // the looks' textures, once baked
+  size_t feedUploaded_ = 0;                   // how many of them PrepareFeed uploaded
+  bool warmedUp_ = false;                     // PrepareFeed has drawn the room once
+  bool warming_ = false;                      // it is drawing it now
+  // The contact shadow: a soft rectangle, alpha only, made for the half sizes and margin in
+  // its key (millimetres), and made again when they change.
+  Texture shadowTexture_;
+  Vec3 shadowKey_{-1, -1, -1};
 };
 
 }  // namespace tvar::host

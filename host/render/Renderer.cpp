@@ -897,6 +897,13 @@ size_t Renderer::LiveTextureCount() const {
   return impl_->textures.size();
 }
 
+void Renderer::PrepareTextures(std::span<const Texture* const> textures) {
+  if (textures.empty()) return;
+  impl_->context->MakeCurrent();
+  for (const Texture* t : textures)
+    impl_->EnsureTexture(*t);
+}
+
 void Renderer::BeginFrame(int width, int height, DrawColor clear) {
   Impl& r = *impl_;
   r.context->MakeCurrent();

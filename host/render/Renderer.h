@@ -86,6 +86,10 @@ class Renderer {
   bool ReadTarget(Texture& target);
 
   void SetBackgroundHook(BackgroundHook hook) { background_ = std::move(hook); }
+  // Uploads each texture now if its next draw would (never uploaded, or its version moved on),
+  // and counts it as used, so that it is not released while unused. For textures that a later
+  // frame draws: their upload is then not part of that frame. Between frames or inside one.
+  void PrepareTextures(std::span<const Texture* const> textures);
 
   const FrameStats& Stats() const { return stats_; }  // of the current or last frame
   int DrawCalls() const { return stats_.drawCalls; }

@@ -115,6 +115,71 @@ TEST_F(ArViewTest, TheRoomIsTheFeedOnlyWhileTheSessionRuns) {
   EXPECT_EQ(black.r + black.g + black.b, 0) << "no feed without a session";
 }
 
+TEST_F(ArViewTest, AFrameDrawnBeforeTheLooksAreBakedLeavesTheFeedOutOrWaits) {
+  engine_.Frame();
+  // A shown frame does not wait: the session's picture is drawn without the room (the clear
+  // colour, as before a camera's first picture), never with part of it.
+  view_->SetUnreadyLooks(ArView::UnreadyLooks::DrawWithoutFeed);
+  Texture early = Draw("feed_left_out");
+  EXPECT_TRUE(view_->FeedLeftOut());
+  for (auto [x, y] : {std::pair{kW / 2, kH - 40}, {kW / 2, kH / 3}, {20, 20}}) {
+    Px p = PixelAt(early, x, y);
+    EXPECT_EQ(p.r + p.g + p.b, 0) << x << "," << y;
+  }
+  // Once the worker is done (the drawing above started it), the next frame has the room.
+  view_->SurfaceTexture(0);
+  Texture later = Draw("feed_after_bake");
+  EXPECT_FALSE(view_->FeedLeftOut());
+  Px floor = PixelAt(later, kW / 2, kH - 40);
+  EXPECT_GT(floor.r, floor.g);
+  EXPECT_GT(floor.r, 70);
+  session_->SetEnabled(false);
+  Draw("feed_left_out_session_off");
+  EXPECT_FALSE(view_->FeedLeftOut()) << "no session, no feed to leave out";
+
+  // A frame that is read (the default) waits for a bake still running.
+  ArView reading(room_, *device_);
+  reading.StartLooks();
+  ArView* shown = view_.get();
+  tvar::testing::SharedHeadless().renderer->SetBackgroundHook(
+      [&reading](BackgroundPass& p) { reading.DrawBackground(p); });
+  session_->SetEnabled(true);
+  engine_.Frame();
+  Texture waited = Draw("feed_waited_for");
+  EXPECT_FALSE(reading.FeedLeftOut());
+  for (auto [x, y] : {std::pair{kW / 2, kH - 40}, {kW / 2, kH / 3}}) {
+    Px a = PixelAt(waited, x, y), b = PixelAt(later, x, y);
+    EXPECT_EQ(a.r + a.g + a.b, b.r + b.g + b.b) << "the same room at " << x << "," << y;
+  }
+  tvar::testing::SharedHeadless().renderer->SetBackgroundHook(
+      [shown](BackgroundPass& p) { shown->DrawBackground(p); });
+}
+
+TEST_F(ArViewTest, APreparedFeedUploadsNothingInTheFirstArFrame) {
+  Renderer& renderer = *tvar::testing::SharedHeadless().renderer;
+  view_->StartLooks();
+  view_->SurfaceTexture(0);  // the worker is done
+  // One texture a call: the room's surfaces, then the furniture's, door's and window's.
+  const size_t looks = room_.surfaces.size() + 4;
+  const size_t before = renderer.LiveTextureCount();
+  for (size_t i = 1; i <= looks; ++i) {
+    view_->PrepareFeed(renderer);
+    EXPECT_EQ(renderer.LiveTextureCount(), before + i) << "call " << i;
+  }
+  // Then the room drawn once into a small target of its own, and nothing more after that.
+  view_->PrepareFeed(renderer);
+  EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1);
+  view_->PrepareFeed(renderer);
+  EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1);
+
+  engine_.Frame();
+  Texture t = Draw("prepared_feed");
+  EXPECT_EQ(renderer.Stats().textureUploads, 0);
+  Px floor = PixelAt(t, kW / 2, kH - 40);
+  EXPECT_GT(floor.r, floor.g);
+  EXPECT_GT(floor.g, floor.b);
+}
+
 TEST_F(ArViewTest, FurnitureStandsInTheRoom) {
   // From the east side, looking at the sofa against the west wall: its blue-grey fabric fills
   // the middle of the frame.
