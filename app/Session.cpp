@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 
 #include "app/App.h"
@@ -192,6 +193,14 @@ int Session::Start() {
 int Session::Prepare() {
   Impl& s = *impl_;
   const Options& o = options_;
+#if defined(TVAR_HAVE_RENDER)
+  // Finding the fonts (fontconfig reads its whole configuration) is the longest single step of
+  // start-up and needs nothing else: it runs on a worker while the rest is built, and is
+  // waited for just before the text measurer is installed. The library is used only on this
+  // thread once it is handed over.
+  std::future<host::FontLibraryResult> fontsAhead =
+      std::async(std::launch::async, [] { return host::FontLibrary::Create(); });
+#endif
 
   if (o.printCatalogue)
     s.settings = std::make_unique<MemorySettingsStore>();  // the catalogue needs no settings
@@ -241,7 +250,7 @@ int Session::Prepare() {
   s.capture = std::make_unique<CaptureServices>(
       engine, o, [this](Texture& frame) { return ReadBackForCapture(frame); });
 #if defined(TVAR_HAVE_RENDER)
-  if (host::FontLibraryResult f = host::FontLibrary::Create()) {
+  if (host::FontLibraryResult f = fontsAhead.get()) {
     s.fonts = std::move(f.library);
     s.measurer = std::make_unique<host::FontTextMeasurer>(*s.fonts);
     engine.SetService<ui::ITextMeasurer>(s.measurer.get());
@@ -262,7 +271,9 @@ int Session::Prepare() {
   sdo.onComponentBuilt = [&s](const std::string& file, const std::string& path,
                               const Component& c) { s.textIds.Observe(file, path, c); };
   s.sceneData = SceneData::Create(engine, std::move(types), sdo);
-  // The assets' images decode on workers while the scenes are read and built.
+  // The scene files parse and the assets' images decode on workers while the scenes are read
+  // and built.
+  s.sceneData->PrefetchSceneFiles();
   s.sceneData->PrefetchImages();
   // "Main" is loaded right after this, and its build reports its errors; "ARDetect" is checked
   // now, so that its errors stop start-up too and not the first visit to the AR screen.

@@ -1,5 +1,7 @@
 #include "engine/PngCodec.h"
 
+#include "engine/PngFastDecode.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -111,7 +113,9 @@ bool DecodeInto(png_structp png, png_infop info, CodecState& s, const PngLimits&
   // The allocation happens only now that the size is known to be within the caps.
   out->width = static_cast<int>(w);
   out->height = static_cast<int>(h);
-  out->pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
+  // Not zeroed first: png_read_image writes every byte.
+  out->pixels.clear();
+  out->pixels.resize(static_cast<std::size_t>(w) * h * 4);
   rows->resize(h);
   for (png_uint_32 y = 0; y < h; ++y)
     (*rows)[y] = out->pixels.data() + static_cast<std::size_t>(y) * w * 4;
@@ -120,11 +124,30 @@ bool DecodeInto(png_structp png, png_infop info, CodecState& s, const PngLimits&
   return true;
 }
 
-bool EncodeInto(png_structp png, png_infop info, CodecState& s, const Texture& image, int level,
-                std::vector<png_bytep>* rows) {
+int LibpngFilters(PngRowFilter f) {
+  switch (f) {
+    case PngRowFilter::None:
+      return PNG_FILTER_NONE;
+    case PngRowFilter::Sub:
+      return PNG_FILTER_SUB;
+    case PngRowFilter::Up:
+      return PNG_FILTER_UP;
+    case PngRowFilter::Average:
+      return PNG_FILTER_AVG;
+    case PngRowFilter::Paeth:
+      return PNG_FILTER_PAETH;
+    case PngRowFilter::Adaptive:
+      break;
+  }
+  return PNG_ALL_FILTERS;
+}
+
+bool EncodeInto(png_structp png, png_infop info, CodecState& s, const Texture& image,
+                const PngEncodeOptions& options, std::vector<png_bytep>* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &s, OnWrite, OnFlush);
-  png_set_compression_level(png, level);
+  png_set_compression_level(png, options.compressionLevel);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, LibpngFilters(options.filter));
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -151,6 +174,27 @@ bool HeaderSize(std::span<const std::uint8_t> d, std::uint64_t* w, std::uint64_t
 }  // namespace
 
 PngDecoded DecodePng(std::span<const std::uint8_t> data, const PngLimits& limits) {
+  PngDecoded result;
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
+    result.error = "PNG: not a PNG file";
+    return result;
+  }
+  CodecState s;
+  std::uint64_t hw = 0, hh = 0;
+  if (HeaderSize(data, &hw, &hh) && !SizeWithin(hw, hh, limits, s)) {
+    result.error = std::string("PNG: ") + s.error;
+    return result;
+  }
+  Texture fast;
+  if (detail::DecodePngFast(data, limits, &fast)) {
+    result.image = std::move(fast);
+    return result;
+  }
+  return detail::DecodePngWithLibpng(data, limits);
+}
+
+PngDecoded detail::DecodePngWithLibpng(std::span<const std::uint8_t> data,
+                                       const PngLimits& limits) {
   PngDecoded result;
   if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
     result.error = "PNG: not a PNG file";
@@ -220,6 +264,11 @@ PngDecoded ReadPngFile(const std::string& path, const PngLimits& limits) {
 }
 
 PngEncoded EncodePng(const Texture& image, int compressionLevel, const PngLimits& limits) {
+  return EncodePng(image, PngEncodeOptions{compressionLevel, PngRowFilter::Adaptive}, limits);
+}
+
+PngEncoded EncodePng(const Texture& image, const PngEncodeOptions& options,
+                     const PngLimits& limits) {
   PngEncoded result;
   CodecState s;
   if (image.width <= 0 || image.height <= 0 ||
@@ -232,7 +281,8 @@ PngEncoded EncodePng(const Texture& image, int compressionLevel, const PngLimits
     result.error = "PNG: the pixel buffer does not match the image size";
     return result;
   }
-  if (compressionLevel < 0 || compressionLevel > 9) compressionLevel = 6;
+  PngEncodeOptions o = options;
+  if (o.compressionLevel < 0 || o.compressionLevel > 9) o.compressionLevel = 6;
   s.out = &result.bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, OnError, OnWarning);
   if (!png) {
@@ -251,7 +301,7 @@ PngEncoded EncodePng(const Texture& image, int compressionLevel, const PngLimits
         const_cast<png_bytep>(image.pixels.data() + static_cast<std::size_t>(y) * image.width * 4);
   bool ok = false;
   try {
-    ok = EncodeInto(png, info, s, image, compressionLevel, &rows);
+    ok = EncodeInto(png, info, s, image, o, &rows);
   } catch (const std::bad_alloc&) {
     SetError(s, "out of memory");
   }

@@ -44,8 +44,21 @@ PngDecoded DecodePng(std::span<const std::uint8_t> data, const PngLimits& limits
 // Reads and decodes a file; the file size is capped by limits.maxFileBytes.
 PngDecoded ReadPngFile(const std::string& path, const PngLimits& limits = {});
 
+// The row filter an encoder applies before deflate. Adaptive lets libpng choose per row (its
+// default, and what most tools write): smallest files, but rows filtered with Paeth are the
+// slowest to unfilter when decoding. A single fixed filter decodes faster; Up is the cheapest
+// one that still helps deflate on pictures with vertical structure.
+enum class PngRowFilter { Adaptive, None, Sub, Up, Average, Paeth };
+
+struct PngEncodeOptions {
+  int compressionLevel = 6;  // zlib's 0 (none, fastest) to 9 (smallest)
+  PngRowFilter filter = PngRowFilter::Adaptive;
+};
+
 // Encodes an RGBA8 image (pixels.size() must be width * height * 4). compressionLevel is
 // zlib's 0 (none, fastest) to 9 (smallest).
 PngEncoded EncodePng(const Texture& image, int compressionLevel = 6, const PngLimits& limits = {});
+PngEncoded EncodePng(const Texture& image, const PngEncodeOptions& options,
+                     const PngLimits& limits = {});
 
 }  // namespace tvar

@@ -1,21 +1,23 @@
 #include "engine/SceneData.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <thread>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
+#include <thread>
 
+#include "engine/FilePrefetch.h"
+#include "engine/ImagePrefetch.h"
 #include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/PngCodec.h"
 #include "engine/SceneObject.h"
-#include "engine/ImagePrefetch.h"
 #include "engine/Texture.h"
 
 namespace tvar {
@@ -57,6 +59,22 @@ bool ReadWholeFile(const std::string& fsPath, size_t maxBytes, std::string& out,
     return false;
   }
   return true;
+}
+
+// A scene-data file read and parsed, on whichever thread; messages are made by the caller,
+// which knows how the file is named.
+struct DocText {
+  bool read = false;
+  std::string readError;  // why it could not be read
+  JsonParse parsed;
+};
+
+DocText ReadAndParse(const std::string& fsPath, size_t maxBytes) {
+  DocText d;
+  std::string text;
+  d.read = ReadWholeFile(fsPath, maxBytes, text, d.readError);
+  if (d.read) d.parsed = ParseJson(text);
+  return d;
 }
 
 bool ValidName(const Value& v) {
@@ -113,7 +131,8 @@ struct SceneData::Impl {
   std::map<std::string, std::unique_ptr<SceneObject>> templates;  // null: failed to load
   std::map<std::string, std::shared_ptr<const TextAsset>> texts;
   std::map<std::string, std::shared_ptr<Texture>> textures;
-  ImagePrefetch prefetch;  // images decoded ahead, by file-system path
+  ImagePrefetch prefetch;           // images decoded ahead, by file-system path
+  FilePrefetch<DocText> docsAhead;  // scene-data files parsed ahead, by file-system path
 };
 
 namespace {
@@ -434,20 +453,20 @@ DocPtr SceneData::Impl::LoadDoc(const std::string& file, std::string& error) {
     error = why;
     return nullptr;
   }
-  std::string text;
-  if (!ReadWholeFile(fsPath, options.maxFileBytes, text, why)) {
-    error = display + ": " + why;
+  std::optional<DocText> ahead = docsAhead.Take(fsPath);
+  DocText text = ahead ? std::move(*ahead) : ReadAndParse(fsPath, options.maxFileBytes);
+  if (!text.read) {
+    error = display + ": " + text.readError;
+    return nullptr;
+  }
+  if (!text.parsed.ok()) {
+    error = text.parsed.Message(display);
     return nullptr;
   }
   auto doc = std::make_shared<Doc>();
   doc->path = path;
   doc->display = display;
-  JsonParse parsed = ParseJson(text);
-  if (!parsed.ok()) {
-    error = parsed.Message(display);
-    return nullptr;
-  }
-  doc->root = std::move(parsed.value);
+  doc->root = std::move(text.parsed.value);
   docs[path] = doc;
   return doc;
 }
@@ -576,19 +595,48 @@ std::shared_ptr<Texture> SceneData::LoadTexture(const std::string& path, std::st
   return tex;
 }
 
-void SceneData::PrefetchImages() {
+namespace {
+// The asset paths ("sprites/card.png") of the files with this extension under assets/ folder
+// `under` ("" for all of assets/), resolved as the loaders resolve them (overrides included).
+std::vector<std::string> ResolvedAssets(const SceneData& sd, const std::string& assetsDir,
+                                        const std::string& under, const char* extension) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;
   std::error_code ec;
-  const fs::path root = impl_->options.assetsDir;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec) || it->path().extension() != ".png") continue;
-    // Keyed as LoadTexture resolves the asset path, overrides included.
-    std::string resolved = ResolveAssetPath(fs::relative(it->path(), root, ec).generic_string(),
-                                            nullptr);
+  const fs::path root = assetsDir;
+  for (fs::recursive_directory_iterator it(root / under, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->path().extension() != extension) continue;
+    // Lexical: the walk's paths all lie under root, and a canonical form would cost a
+    // readlink for every part of every path.
+    std::string resolved =
+        sd.ResolveAssetPath(it->path().lexically_relative(root).generic_string(), nullptr);
     if (!resolved.empty()) files.push_back(std::move(resolved));
   }
-  impl_->prefetch.Start(std::move(files), std::max(2u, std::thread::hardware_concurrency() / 2));
+  return files;
+}
+}  // namespace
+
+void SceneData::PrefetchImages() {
+  impl_->prefetch.Start(ResolvedAssets(*this, impl_->options.assetsDir, "", ".png"),
+                        PrefetchWorkers());
+}
+
+void SceneData::PrefetchSceneFiles() {
+  std::vector<std::string> files =
+      ResolvedAssets(*this, impl_->options.assetsDir, "scenes", ".json");
+  // The largest first: they take longest, and the small ones fill in around them.
+  std::error_code ec;
+  std::vector<std::pair<std::uintmax_t, std::string>> bySize;
+  for (std::string& f : files)
+    bySize.emplace_back(std::filesystem::file_size(f, ec), std::move(f));
+  std::sort(bySize.begin(), bySize.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  files.clear();
+  for (auto& [size, f] : bySize)
+    files.push_back(std::move(f));
+  const size_t maxBytes = impl_->options.maxFileBytes;
+  impl_->docsAhead.Start(std::move(files), PrefetchWorkers(),
+                         [maxBytes](const std::string& f) { return ReadAndParse(f, maxBytes); });
 }
 
 namespace {

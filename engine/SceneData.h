@@ -130,6 +130,10 @@ class SceneData : public std::enable_shared_from_this<SceneData> {
   // Starts decoding every PNG file under the assets folder on worker threads, so that the
   // images the scenes load come decoded instead of being decoded on the frame thread.
   void PrefetchImages();
+  // Starts reading and parsing every scene-data file under assets/scenes/ on worker threads,
+  // so that loading a scene builds from files parsed in parallel. Errors are reported when a
+  // file is loaded, as without it.
+  void PrefetchSceneFiles();
 
   // The file-system path of an asset path with the overrides applied; empty, with the reason
   // in *error, for a path that would leave its folder.

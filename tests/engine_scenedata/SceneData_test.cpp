@@ -448,6 +448,52 @@ TEST(SceneDataErrors, MalformedJsonNamesTheLine) {
   }
 }
 
+// Files parsed ahead on workers build the same scene and give the same errors, word for word,
+// as files read when the scene asks for them.
+TEST(SceneDataPrefetch, ScenesParsedAheadBuildAndFailAsFilesReadOnDemand) {
+  struct Case {
+    const char* name;
+    const char* main;
+    const char* part;  // scenes/ui/Part.json, or null for none
+  } cases[] = {
+      {"an include", R"({"scene": "Main", "objects": [{"name": "Root", "children": [
+          {"include": "ui/Part.json"}]}]})",
+       R"({"object": {"name": "Part", "children": [{"name": "Leaf"}]}})"},
+      {"malformed include", R"({"scene": "Main", "objects": [{"name": "Root", "children": [
+          {"include": "ui/Part.json"}]}]})",
+       "{\"object\": {\"name\": \"Part\",,\n}}"},
+      {"missing include", R"({"scene": "Main", "objects": [{"name": "Root", "children": [
+          {"include": "ui/Gone.json"}]}]})",
+       nullptr},
+      {"malformed scene", "{\"scene\": \"Main\",\n\"objects\": [}", nullptr},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    dir.Write("scenes/Main.json", c.main);
+    if (c.part) dir.Write("scenes/ui/Part.json", c.part);
+    std::vector<std::string> errors[2];
+    std::vector<std::string> names[2];
+    for (int ahead : {0, 1}) {
+      Fresh f(dir);
+      if (ahead) f.data->PrefetchSceneFiles();
+      if (f.data->RegisterSceneFile("Main.json", nullptr, SceneCheck::WhenLoaded))
+        f.engine.LoadSceneNow("Main");
+      errors[ahead] = f.engine.AuthoringErrors();
+      for (const char* path : {"Root", "Root/Part", "Root/Part/Leaf"})
+        if (f.engine.FindObject(path)) names[ahead].push_back(path);
+    }
+    EXPECT_EQ(errors[1], errors[0]);
+    EXPECT_EQ(names[1], names[0]);
+    if (c.part && std::string(c.name) == "an include") {
+      EXPECT_EQ(names[1].size(), 3u);
+      EXPECT_TRUE(errors[1].empty());
+    } else {
+      EXPECT_FALSE(errors[1].empty());
+    }
+  }
+}
+
 TEST(SceneDataErrors, FilesOfTheWrongShapeAreErrors) {
   struct Case {
     const char* file;

@@ -473,7 +473,10 @@ ThumbnailResult ThumbnailRenderer::Render(std::span<const std::uint8_t> package,
     if (result.error.empty()) result.error = "nothing was drawn";
     return result;
   }
-  PngEncoded png = EncodePng(image, 9);
+  // Flat artwork: the Sub filter at zlib's level 9 is within a few percent of the smallest
+  // (adaptive) file and decodes about twice as fast, since the app decodes every thumbnail at
+  // start-up (bench_pack measures the choice).
+  PngEncoded png = EncodePng(image, PngEncodeOptions{9, PngRowFilter::Sub});
   if (!png.ok()) {
     result.error = "PNG encoding failed: " + png.error;
     return result;
