@@ -125,6 +125,22 @@ class FrameTimesOutput {
   const Options& options_;
 };
 
+// How long a quit waits for choice reports still being sent (a photo just before the quit):
+// long enough for a server on the way, short enough that a stalled one does not hold the quit.
+constexpr std::chrono::seconds kReportsAtQuit{2};
+
+// Waits for those reports as the run ends, however it ends.
+class ReportsAtQuit {
+ public:
+  explicit ReportsAtQuit(Session& session) : session_(session) {}
+  ~ReportsAtQuit() { session_.FinishReports(kReportsAtQuit); }
+  ReportsAtQuit(const ReportsAtQuit&) = delete;
+  ReportsAtQuit& operator=(const ReportsAtQuit&) = delete;
+
+ private:
+  Session& session_;
+};
+
 }  // namespace
 
 int Run(const Options& options) {
@@ -136,6 +152,7 @@ int Run(const Options& options) {
     o.headless = true;
   }
   Session session(o);
+  const ReportsAtQuit reports(session);
 
   // The runner is made before the scene loads, so that the script sees every start-up line;
   // it needs the engine, so start-up is split: the session builds everything, then loads Main.

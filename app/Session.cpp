@@ -428,6 +428,12 @@ void Session::FinishSaves() {
   if (impl_->saver) impl_->saver->Finish();
 }
 
+void Session::FinishReports(std::chrono::milliseconds limit) {
+  if (impl_->http && !impl_->http->FinishPosts(limit))
+    Log::Warning("stats: a report still being sent after " + std::to_string(limit.count()) +
+                 " ms is dropped at quit");
+}
+
 bool Session::OpenWindow(std::string* error) {
 #if defined(TVAR_HAVE_RENDER)
   Impl& s = *impl_;

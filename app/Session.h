@@ -4,6 +4,7 @@
 // scene "Main" loaded. The app's main() drives it; tests make one to exercise the real
 // start-up and screens with the engine's fixed step.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,9 @@ class Session {
   bool SaveFrame(const std::string& path, std::string* error);
   // Waits until every queued frame is written.
   void FinishSaves();
+  // Waits up to `limit` for the choice reports still being sent, so that a quit right after a
+  // photo does not drop its report; one log line when some were still on their way.
+  void FinishReports(std::chrono::milliseconds limit);
   // Presents frames in the window and feeds its input; false when this build or machine has
   // no window.
   bool OpenWindow(std::string* error);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -106,6 +107,9 @@ struct Core {
   std::vector<std::shared_ptr<Transfer>> incoming;
   std::atomic<bool> abandonPending{false};
   std::atomic<std::size_t> active{0};
+  // POSTs submitted and not yet ended, behind mutex; postsEnded is told when one ends.
+  std::size_t posts = 0;
+  std::condition_variable postsEnded;
 
   void WakeLocked() {
     if (multi) curl_multi_wakeup(multi);
@@ -282,6 +286,13 @@ struct CurlHttpClient::Impl {
              AddressForLog(t.url) + ")";
     t.Publish(networkError, OneLine(std::move(text)), status, std::move(body));
     core->active.fetch_sub(1);
+    if (t.kind == Transfer::Kind::kPost) {
+      {
+        std::lock_guard lock(core->mutex);
+        --core->posts;
+      }
+      core->postsEnded.notify_all();
+    }
   }
 
   // Removes a running transfer from the multi handle and frees its libcurl side.
@@ -451,6 +462,7 @@ struct CurlHttpClient::Impl {
     core->active.fetch_add(1);
     {
       std::lock_guard lock(core->mutex);
+      if (t->kind == Transfer::Kind::kPost) ++core->posts;
       if (core->multi && !core->stopping) {
         core->incoming.push_back(t);
         core->WakeLocked();
@@ -505,6 +517,12 @@ void CurlHttpClient::PostText(const std::string& url, const std::string& body,
   t->contentType = contentType;
   t->maxBodyBytes = impl_->options.maxPostAnswerBytes;
   impl_->Submit(t);
+}
+
+bool CurlHttpClient::FinishPosts(std::chrono::milliseconds limit) {
+  Core& core = *impl_->core;
+  std::unique_lock lock(core.mutex);
+  return core.postsEnded.wait_for(lock, limit, [&core] { return core.posts == 0; });
 }
 
 std::size_t CurlHttpClient::ActiveTransfers() const {

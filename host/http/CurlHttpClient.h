@@ -71,6 +71,12 @@ class CurlHttpClient final : public IHttpClient {
   void PostText(const std::string& url, const std::string& body,
                 const std::string& contentType) override;
 
+  // Waits up to `limit` for every POST sent so far to end (answered, failed, or cut off by
+  // postDeadline); true when none is left. For a quit: destroying the client ends a POST still
+  // on its way, and a fire-and-forget report would be lost without a word. Any thread; GETs
+  // are not waited for.
+  bool FinishPosts(std::chrono::milliseconds limit);
+
   // Transfers started and not yet finished or removed, abandoned and fire-and-forget ones
   // included. For tests and diagnostics.
   std::size_t ActiveTransfers() const;

@@ -6,6 +6,7 @@
 
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "tests/host_http/HttpTestUtil.h"
 #include "tools/httpserver/HttpServer.h"
@@ -102,6 +103,13 @@ class CurlHttpClientTest : public ::testing::Test {
       return Redirect("/hops/" + std::to_string(left - 1));
     });
     server_.Route("POST", "/upload", [this](const HttpRequest& req) {
+      std::lock_guard lock(mutex_);
+      uploads_.push_back({req.body, req.Header("Content-Type"), req.method});
+      return HttpResponse::Text(200, "thanks");
+    });
+    // Answers after a while, as a server under load does.
+    server_.Route("POST", "/slow-upload", [this](const HttpRequest& req) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       std::lock_guard lock(mutex_);
       uploads_.push_back({req.body, req.Header("Content-Type"), req.method});
       return HttpResponse::Text(200, "thanks");
@@ -393,6 +401,39 @@ TEST_F(CurlHttpClientTest, PostSendsExactBodyAndContentType) {
   EXPECT_EQ(got[0].method, "POST");
   EXPECT_EQ(got[0].body, body);
   EXPECT_EQ(got[0].contentType, "application/x-www-form-urlencoded");
+}
+
+// The quit's wait for reports: POSTs on their way are waited for, within the limit; GETs not.
+TEST_F(CurlHttpClientTest, FinishPostsWaitsForThePostsOnTheirWayWithinTheLimit) {
+  struct Case {
+    const char* name;
+    const char* post;     // nullptr: none
+    const char* get;      // a GET running meanwhile, or nullptr
+    bool finished;        // what FinishPosts says
+    std::size_t arrived;  // uploads at the server by then
+  } cases[] = {
+      {"nothing sent", nullptr, nullptr, true, 0},
+      {"a slow answer", "/slow-upload", nullptr, true, 1},
+      {"a stalled GET is not waited for", nullptr, "/stall", true, 0},
+      {"an answer that never ends", "/stalled-answer", nullptr, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mutex_);
+      uploads_.clear();
+    }
+    CurlHttpOptions o = ShortOptions();
+    o.lowSpeedTime = std::chrono::seconds(300);  // only the limit under test ends a wait
+    CurlHttpClient client(o);
+    std::shared_ptr<IHttpRequest> get;
+    if (c.get) get = client.Get(Url(c.get));
+    if (c.post) client.PostText(Url(c.post), "Model=QJ", "application/x-www-form-urlencoded");
+    const auto limit = c.finished ? tvar::testing::kPollBound : std::chrono::milliseconds(300);
+    EXPECT_EQ(client.FinishPosts(std::chrono::duration_cast<std::chrono::milliseconds>(limit)),
+              c.finished);
+    EXPECT_EQ(Uploads().size(), c.arrived) << "at the moment the wait ends, not later";
+  }
 }
 
 TEST_F(CurlHttpClientTest, PostDoesNotFollowRedirects) {

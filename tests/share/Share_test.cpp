@@ -31,6 +31,7 @@
 #include "tests/support/AppSession.h"
 #include "tests/support/FrozenLocalClock.h"
 #include "tools/devserver/DevServer.h"
+#include "tools/httpserver/HttpServer.h"
 
 namespace tvar::test {
 namespace {
@@ -187,6 +188,40 @@ TEST_F(ShareScreen, EachActivationSavesOnePhotoPlaysTheShutterAndSendsOneReport)
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[1], reports[0]);
   EXPECT_EQ(Hosts().SilentAudio().Played().size(), 2u);
+}
+
+// A quit right after a photo: the report still on its way is waited for (within a bound);
+// one that cannot arrive in time is named in one log line instead of vanishing.
+TEST_F(ShareScreen, AtQuitAReportOnItsWayArrivesOrIsNamedInOneLine) {
+  tools::HttpServer stalling;
+  stalling.Route("POST", "/share/upload", [](const tools::HttpRequest&) {
+    tools::HttpResponse r = tools::HttpResponse::Text(200, std::string(1000, 'k'));
+    r.fault = tools::HttpFault::kStallAfterPartialBody;
+    r.faultBytes = 10;
+    return r;
+  });
+  ASSERT_TRUE(stalling.Start().ok);
+  const std::string dropped = "stats: a report still being sent after 300 ms is dropped at quit";
+  struct Case {
+    const char* name;
+    bool answers;
+  } cases[] = {{"the dev server answers", true}, {"a server that never finishes", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Lines(ReportsFile()).size();
+    app::Options o = Options();
+    if (!c.answers) o.statsUrl = stalling.BaseUrl() + "/share/upload";
+    Start(o);
+    LogLines log;
+    OpenShare();
+    E().Frame();
+    session_->FinishReports(c.answers ? std::chrono::milliseconds(10000)
+                                      : std::chrono::milliseconds(300));
+    // Read at once, with no frame run in between.
+    EXPECT_EQ(Lines(ReportsFile()).size(), before + (c.answers ? 1 : 0));
+    EXPECT_EQ(log.Count(dropped), c.answers ? 0 : 1);
+    session_.reset();  // the stalled report ends with its client
+  }
 }
 
 TEST_F(ShareScreen, TwoPhotosInTheSameMillisecondBothStay) {
