@@ -154,6 +154,24 @@ void AttachArView(Session::Impl& s) {
 }  // namespace
 #endif
 
+namespace {
+// Between frames, after a frame that was drawn (a window's, or one of --draw-every-frame): that
+// frame read back as it was shown, instead of drawing it a second time. False when there is
+// none to read (no frame drawn this frame, or it went without the room's feed).
+bool ReadShownFrame(Session::Impl& s, Texture& out) {
+#if defined(TVAR_HAVE_RENDER)
+  if (!s.renderer || s.drawnFrame != s.engine->FrameCount() || s.arView->FeedLeftOut())
+    return false;
+  s.renderer->ReadFrame(out);
+  return true;
+#else
+  (void)s;
+  (void)out;
+  return false;
+#endif
+}
+}  // namespace
+
 void PrintAuthoringErrors(const Engine& engine) {
   // Each error is already on stderr as the log's "[Error]" line; this only says why the run ends.
   const size_t n = engine.AuthoringErrors().size();
@@ -411,8 +429,8 @@ bool Session::ReadBackForCapture(Texture& frame) {
 
 bool Session::SaveFrame(const std::string& path, std::string* error) {
   Texture frame;
-  if (!CaptureFrame(frame, error)) return false;
   Impl& s = *impl_;
+  if (!ReadShownFrame(s, frame) && !CaptureFrame(frame, error)) return false;
   if (!s.saver) {
     s.saver = std::make_unique<PngSaveWorker>();
     // Results come back on the frame thread, in the events step of the frames that follow.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/FileSettingsStore.h"
+#include "engine/PngCodec.h"
 #include "engine/Texture.h"
 #include "tests/ar/ArFixture.h"
 #include "tests/host_render/GoldenImage.h"
@@ -51,6 +52,28 @@ TEST_F(ArGolden, StandSetOnTheFloorPortrait) {
   CloseFirstHelp();
   PlaceStand();
   Check("ar_stand_floor_portrait");
+}
+
+// As the window draws: every frame drawn, the room's looks baked on a worker from the second
+// frame and uploaded ahead; the AR screen entered at once, while they may still be baking. The
+// frame saved between frames is the one shown, read back, and the same picture as above.
+TEST_F(ArGolden, StandSetOnTheFloorPortraitDrawnEveryFrame) {
+  app::Options o = BaseOptions();
+  o.drawEveryFrame = true;
+  Start(o);
+  EnterAr("A7", 0, 1);
+  CloseFirstHelp();
+  PlaceStand();
+  E().RunFrames(2);
+  if (!session_->CanRender()) TVAR_NOTHING_TO_DRAW("no frame to compare");
+  const std::string file = (dir_ / "shown.png").string();
+  std::string why;
+  ASSERT_TRUE(session_->SaveFrame(file, &why)) << why;
+  session_->FinishSaves();
+  PngDecoded saved = ReadPngFile(file);
+  ASSERT_TRUE(saved) << saved.error;
+  EXPECT_TRUE(
+      testing::MatchesGolden(*saved.image, "ar_stand_floor_portrait", {}, TVAR_AR_GOLDEN_DIR));
 }
 
 TEST_F(ArGolden, StandSetOnTheFloorLandscape) {
