@@ -112,7 +112,6 @@ struct Session::Impl {
   std::unique_ptr<host::EngineFrame> frame;
   std::unique_ptr<SimInputSink> sink;
   bool renderTried = false;
-  bool looksStarted = false;  // the room's looks are baking or baked
 #endif
   std::unique_ptr<sim::DesktopApplication> application;
   // Saved frames are encoded and written here, off the frame thread; made at the first save.
@@ -303,14 +302,6 @@ int Session::Prepare() {
   }
 
 #if defined(TVAR_HAVE_RENDER)
-  // The room's looks are baked on a worker once a frame has been drawn (never before the
-  // first frame, which start-up waits for), so that entering AR finds them made.
-  engine.AddEventHook([this] {
-    Impl& i = *impl_;
-    if (i.looksStarted || !i.arView || i.drawnFrame == ~std::uint64_t{0}) return;
-    i.arView->StartLooks();
-    i.looksStarted = true;
-  });
   if (o.drawEveryFrame) {
     // Measurement runs: every frame drawn headless, as the window draws them (the capture then
     // only reads back). The first draw makes the renderer.

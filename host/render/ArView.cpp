@@ -37,6 +37,11 @@ void ArView::StartLooks() {
 }
 
 void ArView::PrepareFeed(Renderer& renderer) {
+  if (!looks_->Started()) {
+    // After the first shown frame, never before it: start-up waits for that frame.
+    looks_->Start();
+    return;
+  }
   const RoomLooks* looks = looks_->Ready();
   if (!looks) return;
   if (feedTextures_.empty()) {

@@ -14,11 +14,14 @@
 // camera's projection stands in the room at true scale.
 //
 // The room's looks (RoomLooks: a texture per surface and the furniture's, doors' and windows')
-// are baked once per view. StartLooks() bakes them on a worker ahead of the first AR frame;
-// otherwise the first frame that draws the room starts the worker. A frame drawn before the
-// looks are done either waits for them (UnreadyLooks::Wait, the default: for frames that are
-// read back, saved or compared) or leaves the feed out (DrawWithoutFeed: frames only shown,
-// as a phone's camera feed starts a frame or two after its screen), never a part-made room.
+// are baked once per view. Where frames are shown (a window, or every frame drawn headless),
+// PrepareFeed() after each shown frame bakes them on a worker from the first frame on, then
+// uploads them a texture a frame and draws the room once into a few pixels, so that the first
+// AR frame does none of that. A frame drawn before the looks are done either waits for them
+// (UnreadyLooks::Wait, the default: frames that are read back, saved or compared; with no
+// worker started, it bakes them on several threads) or leaves the feed out (DrawWithoutFeed:
+// frames only shown, as a phone's camera feed starts a frame or two after its screen), never
+// a part-made room.
 //
 // Thread: the renderer's (frame) thread; the bake runs on its own worker. `room` and `device`
 // must outlive the view, and the room must not change while the view exists.
@@ -62,8 +65,10 @@ class ArView {
 
   // Starts baking the room's looks on a worker; once per view, later calls do nothing.
   void StartLooks();
-  // Once per shown frame, after it is drawn: uploads the baked looks ahead of the AR screen,
-  // one texture a frame, and keeps them from being released while no frame draws the room.
+  // Once per shown frame, after it is drawn: starts the bake on the first call; once it is
+  // done, uploads the looks ahead of the AR screen, one texture a call, then draws the room
+  // once into a small target of its own. Keeps the uploads from being released while no frame
+  // draws the room.
   void PrepareFeed(Renderer& renderer);
   // Whether the frame drawn last ran the AR session but left the feed out, its looks not done.
   bool FeedLeftOut() const { return feedLeftOut_ && device_.SessionEnabled(); }

@@ -308,7 +308,8 @@ const RoomLooks* RoomLooksBaker::Ready() const {
 const RoomLooks& RoomLooksBaker::Wait() {
   if (!started_) {
     started_ = true;
-    looks_ = std::make_unique<RoomLooks>(BakeRoomLooks(room_));
+    // Someone waits: as many hands as help, a few, where the worker bakes alone.
+    looks_ = std::make_unique<RoomLooks>(BakeRoomLooks(room_, kWaitThreads));
     done_.store(true, std::memory_order_release);
   } else if (worker_.joinable()) {
     worker_.join();

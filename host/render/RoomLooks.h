@@ -60,8 +60,10 @@ class RoomLooksBaker {
   bool Started() const { return started_; }
   // The looks once they are made, else null; never waits.
   const RoomLooks* Ready() const;
-  // The looks, waiting for the worker, or baking them here when no worker was started.
+  // The looks, waiting for the worker, or baking them here (on kWaitThreads threads, this one
+  // included) when no worker was started.
   const RoomLooks& Wait();
+  static constexpr unsigned kWaitThreads = 4;
 
  private:
   const sim::Room& room_;

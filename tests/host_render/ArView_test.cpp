@@ -157,11 +157,13 @@ TEST_F(ArViewTest, AFrameDrawnBeforeTheLooksAreBakedLeavesTheFeedOutOrWaits) {
 
 TEST_F(ArViewTest, APreparedFeedUploadsNothingInTheFirstArFrame) {
   Renderer& renderer = *tvar::testing::SharedHeadless().renderer;
-  view_->StartLooks();
-  view_->SurfaceTexture(0);  // the worker is done
-  // One texture a call: the room's surfaces, then the furniture's, door's and window's.
-  const size_t looks = room_.surfaces.size() + 4;
   const size_t before = renderer.LiveTextureCount();
+  // The first call starts the bake on a worker and uploads nothing.
+  view_->PrepareFeed(renderer);
+  EXPECT_EQ(renderer.LiveTextureCount(), before);
+  view_->SurfaceTexture(0);  // the worker is done
+  // Then one texture a call: the room's surfaces, then the furniture's, door's and window's.
+  const size_t looks = room_.surfaces.size() + 4;
   for (size_t i = 1; i <= looks; ++i) {
     view_->PrepareFeed(renderer);
     EXPECT_EQ(renderer.LiveTextureCount(), before + i) << "call " << i;
