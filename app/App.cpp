@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/FramePacer.h"
 #include "app/FrameTimes.h"
 #include "app/PlacementProbe.h"
 #include "app/Session.h"
@@ -190,6 +191,18 @@ int Run(const Options& options) {
   }
 
   if (runner) {
+    if (o.window) {
+      // The scenario's frames drawn and shown in the window as it draws them; the window's
+      // events are pumped each frame (its close button ends the run).
+      std::string why;
+      if (!session.OpenWindow(&why)) {
+        std::fprintf(stderr, "tvar: --window: no window (%s)\n", why.c_str());
+        return 1;
+      }
+      engine.AddEventHook([&session, &engine] {
+        if (!session.PumpWindow()) engine.Quit();
+      });
+    }
     sim::ScenarioResult result = runner->RunFile(o.scenario);
     if (!engine.AuthoringErrors().empty()) {
       PrintAuthoringErrors(engine);
@@ -209,6 +222,7 @@ int Run(const Options& options) {
   if (!window && !o.maxSeconds)
     Log::Info("running headless with no end: stop it with Ctrl+C, or give --max-seconds S");
   const double limit = o.maxSeconds.value_or(1e18);
+  FramePacer pacer;
   while (!engine.QuitRequested() && engine.Time() < limit - 1e-9) {
     if (window && !session.PumpWindow()) break;
     engine.Frame();
@@ -216,6 +230,7 @@ int Run(const Options& options) {
       PrintAuthoringErrors(engine);
       return 2;
     }
+    if (window) pacer.Wait(session.Device().Display().TargetFrameRate());
   }
   if (o.summary) PrintSummary(stdout);
   return 0;

@@ -48,8 +48,10 @@ constexpr OptionHelp kOptionHelp[] = {
      "ASSETS/data"},
     {"--room FILE", "the simulated room the AR camera sees (assets/rooms/README.md)",
      "ASSETS/rooms/living_room.json"},
-    {"--room-size WxDxH", "a plain room of these metres (width, depth, height) with a door and "
-     "a window, instead of --room", "none"},
+    {"--room-size WxDxH",
+     "a plain room of these metres (width, depth, height) with a door and "
+     "a window, instead of --room",
+     "none"},
     {"--seed N", "the simulated AR device's randomness (plane detection, feature points)", "1"},
     {"--content-url URL", "content server base address: http://, https:// or file://",
      "the scene data's (http://127.0.0.1:8765)"},
@@ -78,10 +80,14 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--frames-every N", "with --frames-out, every Nth frame", "1"},
     {"--assets DIR", "the assets folder (ASSETS above)",
      "$TVAR_ASSETS, else the source tree's assets/, else ./assets"},
-    {"--summary", "print the data hub's summary and the frame times (median, p99, longest)",
-     "off"},
-    {"--draw-every-frame", "headless: draw every frame as the window does (frame-time measurements)",
+    {"--summary", "print the data hub's summary and the frame times (median, p99, longest)", "off"},
+    {"--draw-every-frame",
+     "headless: draw every frame as the window does (frame-time measurements)",
      "off: a headless run draws only the frames it reads"},
+    {"--window",
+     "run the scenario in a window (needs a display): each frame is drawn and shown "
+     "there, the frames still step the fixed time (frame-time measurements)",
+     "off: a scenario runs headless"},
     {"--frame-times FILE", "write one line per frame: its wall time in microseconds, the screen",
      "none"},
     {"--print-catalogue", "print the loaded catalogue as JSON and exit", "off"},
@@ -159,6 +165,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.summary = true;
     } else if (a == "--draw-every-frame") {
       o.drawEveryFrame = true;
+    } else if (a == "--window") {
+      o.window = true;
     } else if (a == "--console") {
       o.console = true;
     } else if (a == "--no-console") {
@@ -248,6 +256,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (!o.framesOut.empty() && !o.headless) return fail("--frames-out is for headless runs");
+  if (o.window && (o.headless || o.scenario.empty()))
+    return fail("--window is for scenario runs without --headless");
   struct Address {
     const char* option;
     const std::string& value;

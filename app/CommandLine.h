@@ -14,6 +14,7 @@ struct Options {
   bool help = false;
   bool printCatalogue = false;
   bool drawEveryFrame = false;  // headless: every frame drawn, as in the window
+  bool window = false;          // a scenario run in the window instead of headless
   bool summary = false;  // print the data hub's summary and the frame-time figures at the end
   std::string scenario;
   std::string dataDir;  // replaces assets/data

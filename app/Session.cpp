@@ -465,12 +465,16 @@ bool Session::OpenWindow(std::string* error) {
   AttachArView(s);
   s.sink = std::make_unique<SimInputSink>(s.device->Input(), s.device->Ar(), *s.engine);
   Log::Info("window: " + s.renderer->Description());
+  // A frame that would draw what the window shows already is skipped (a frame at rest).
+  s.frame->SetSkipUnchanged(true);
   s.engine->AddRenderHook([this] {
     Impl& i = *impl_;
     auto& d = i.device->Display();
     i.window->FollowDisplay(d.Width(), d.Height());
+    if (i.window->TakeExposed()) i.frame->Invalidate();
     i.frame->Draw(*i.engine);
     i.arView->PrepareFeed(*i.renderer);
+    // Drawn or skipped, the renderer's frame holds this frame's picture.
     i.drawnFrame = i.engine->FrameCount();
   });
   s.capture->UseWindowAudio();

@@ -1,6 +1,7 @@
 #include "host/render/EngineFrame.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/scene3d/Camera.h"
 #include "engine/scene3d/MeshRenderer.h"
@@ -143,9 +144,58 @@ void EngineFrame::Draw(Engine& engine) {
   Draw(engine, w, h);
 }
 
-void EngineFrame::Draw(Engine& engine, int width, int height) {
-  renderer_.BeginFrame(width, height, clear_);
+namespace {
+// Every field of two items but the text's bytes and the texture's contents.
+bool SameFields(const UiDrawItem& a, const UiDrawItem& b) {
+  return a.kind == b.kind && a.rect == b.rect && a.color == b.color && a.clipped == b.clipped &&
+         a.clip == b.clip && a.texture == b.texture && a.u0 == b.u0 && a.v0 == b.v0 &&
+         a.u1 == b.u1 && a.v1 == b.v1 && a.sliced == b.sliced &&
+         a.borderPixels.left == b.borderPixels.left &&
+         a.borderPixels.bottom == b.borderPixels.bottom &&
+         a.borderPixels.right == b.borderPixels.right && a.borderPixels.top == b.borderPixels.top &&
+         a.borderUv.left == b.borderUv.left && a.borderUv.bottom == b.borderUv.bottom &&
+         a.borderUv.right == b.borderUv.right && a.borderUv.top == b.borderUv.top &&
+         a.fill == b.fill && a.fillAmount == b.fillAmount && a.fillOrigin == b.fillOrigin &&
+         a.fillClockwise == b.fillClockwise && a.fontSize == b.fontSize && a.hAlign == b.hAlign &&
+         a.vAlign == b.vAlign && a.bold == b.bold && a.wrap == b.wrap &&
+         a.lineSpacing == b.lineSpacing && a.richText == b.richText && a.truncate == b.truncate &&
+         a.text.size() == b.text.size();
+}
+}  // namespace
 
+bool EngineFrame::SameAsLast(int width, int height) const {
+  if (!lastValid_ || width != lastWidth_ || height != lastHeight_ || ui_.size() != lastUi_.size())
+    return false;
+  for (size_t i = 0; i < ui_.size(); ++i) {
+    const UiDrawItem& a = ui_[i];
+    const UiDrawItem& b = lastUi_[i];
+    if (!SameFields(a, b) || a.text != b.text) return false;
+    if (a.texture && a.texture->version != lastVersions_[i]) return false;
+  }
+  return true;
+}
+
+void EngineFrame::KeepAsLast(int width, int height) {
+  lastWidth_ = width;
+  lastHeight_ = height;
+  lastItems_ = items_;
+  lastUi_ = ui_;
+  lastVersions_.clear();
+  size_t textBytes = 0;
+  for (const UiDrawItem& it : ui_)
+    textBytes += it.text.size();
+  lastText_.clear();
+  lastText_.reserve(textBytes);  // not reallocated below: the views stay valid
+  for (UiDrawItem& it : lastUi_) {
+    lastVersions_.push_back(it.texture ? it.texture->version : 0);
+    const size_t at = lastText_.size();
+    lastText_.append(it.text);
+    it.text = std::string_view(lastText_).substr(at, it.text.size());
+  }
+  lastValid_ = true;
+}
+
+void EngineFrame::Draw(Engine& engine, int width, int height) {
   std::vector<Camera*> cameras;
   for (size_t i = 0; i < engine.RootCount(); ++i) {
     SceneObject* root = engine.Root(i);
@@ -153,6 +203,21 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
     for (Camera* c : root->GetComponentsInChildren<Camera>())
       if (c->Enabled()) cameras.push_back(c);
   }
+  // A shown camera (the preview's model, the AR camera feed) may draw something new every
+  // frame; only the interface alone is compared.
+  if (skipUnchanged_ && cameras.empty()) {
+    CollectUi(engine, items_, ui_);
+    drewLast_ = !SameAsLast(width, height);
+    if (!drewLast_) return;
+    renderer_.BeginFrame(width, height, clear_);
+    renderer_.DrawUi(ui_);
+    renderer_.EndFrame();
+    KeepAsLast(width, height);
+    return;
+  }
+  lastValid_ = false;
+  drewLast_ = true;
+  renderer_.BeginFrame(width, height, clear_);
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   if (!cameras.empty()) CollectMeshes(engine, content_.meshes);

@@ -17,6 +17,7 @@
 //
 // Thread: the frame thread; within a render hook.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,19 @@ class EngineFrame {
   void Draw(Engine& engine);
   void Draw(Engine& engine, int width, int height);
 
+  // With this on, a frame that would draw exactly what the last one drew (no camera shown, the
+  // same interface items, texts and texture versions, the same size) is neither drawn nor
+  // presented: the window keeps showing it and the renderer's frame still holds it, so a read
+  // back gets it as before. For the window, where a frame at rest would otherwise rasterise
+  // the whole screen again. Invalidate() makes the next frame draw (the window was exposed).
+  void SetSkipUnchanged(bool on) {
+    skipUnchanged_ = on;
+    Invalidate();
+  }
+  void Invalidate() { lastValid_ = false; }
+  // Whether the last Draw drew (false: it was skipped as unchanged).
+  bool DrewLast() const { return drewLast_; }
+
   // The pieces of Draw, for tests and benchmarks. The items point into the toolkit's draw
   // list (kept in `list`, which holds their textures) and into the text elements' strings:
   // use them before `list` changes or the scene does.
@@ -57,6 +71,19 @@ class EngineFrame {
   std::vector<ui::DrawItem> items_;  // holds the textures of the items for the frame
   std::vector<UiDrawItem> ui_;
   SceneContent content_;
+
+  // The last frame drawn, for SetSkipUnchanged: its items (their texts copied, their textures
+  // held by lastItems_ so that no other texture can take a held one's address) and versions.
+  bool SameAsLast(int width, int height) const;
+  void KeepAsLast(int width, int height);
+  bool skipUnchanged_ = false;
+  bool lastValid_ = false;
+  bool drewLast_ = false;
+  int lastWidth_ = 0, lastHeight_ = 0;
+  std::vector<ui::DrawItem> lastItems_;
+  std::vector<UiDrawItem> lastUi_;
+  std::vector<std::uint64_t> lastVersions_;
+  std::string lastText_;
 };
 
 }  // namespace tvar::host

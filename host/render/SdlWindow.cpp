@@ -17,6 +17,7 @@ struct SdlWindow::Impl {
   bool fixedScale = false;
   int displayW = 0, displayH = 0;
   bool closed = false;
+  bool exposed = true;
   std::optional<WindowInputMapper> mapper;
   WindowInputSink* mapperSink = nullptr;
 
@@ -109,6 +110,12 @@ void SdlWindow::FollowDisplay(int displayWidth, int displayHeight) {
   SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+bool SdlWindow::TakeExposed() {
+  const bool e = impl_->exposed;
+  impl_->exposed = false;
+  return e;
+}
+
 int SdlWindow::WindowWidth() const {
   int w = 0, h = 0;
   SDL_GetWindowSize(impl_->window, &w, &h);
@@ -197,6 +204,10 @@ bool SdlWindow::PumpEvents(WindowInputSink& sink) {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) m.ReleaseAll();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED)
+          w.exposed = true;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           w.closed = true;
           m.Close();

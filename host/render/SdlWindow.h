@@ -39,6 +39,9 @@ class SdlWindow final : public GlContext {
   void FollowDisplay(int displayWidth, int displayHeight);
   // Delivers the pending events to the sink. False once the window was asked to close.
   bool PumpEvents(WindowInputSink& sink);
+  // True once after the window's contents were lost or resized (exposed, shown, resized):
+  // the next frame must be drawn and presented even if nothing in it changed.
+  bool TakeExposed();
   int WindowWidth() const;
   int WindowHeight() const;
 

@@ -53,6 +53,25 @@ TEST(CommandLine, AddressesAreCheckedAndTheMessageNamesTheOption) {
   }
 }
 
+TEST(CommandLine, AWindowIsForScenarioRunsThatAreNotHeadless) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+  } cases[] = {
+      {{"--window", "--scenario", "s.txt"}, true},
+      {{"--window"}, false},
+      {{"--window", "--scenario", "s.txt", "--headless"}, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    ParseResult r = ParseCommandLine(c.args);
+    EXPECT_EQ(r.error.empty(), c.ok) << r.error;
+    if (c.ok) {
+      EXPECT_TRUE(r.options.window);
+    }
+  }
+}
+
 // The options of --help, as written in its rows ("--display WxH", "--help, -h").
 std::vector<std::string> HelpRows() {
   std::vector<std::string> rows;
@@ -82,6 +101,7 @@ TEST(CommandLine, EveryOptionOfTheHelpParsesAndHasADefault) {
       args.push_back(v->second);
     }
     if (option == "--frames-out") args.push_back("--headless");
+    if (option == "--window") args.insert(args.end(), {"--scenario", "s.txt"});
     EXPECT_EQ(ParseCommandLine(args).error, "");
     std::string help = HelpText();
     size_t at = help.find("  " + row);

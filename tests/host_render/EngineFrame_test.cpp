@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/scene3d/Camera.h"
 #include "engine/scene3d/MeshRenderer.h"
 #include "engine/ui/Canvas.h"
@@ -194,6 +196,82 @@ TEST_F(EngineFrameTest, PreviewScreenGolden) {
   auto mid = PixelAt(frame, 180, 480 - 320);
   EXPECT_GT(mid.r, 190) << mid.r << "," << mid.g << "," << mid.b;
   EXPECT_TRUE(tvar::testing::MatchesGolden(frame, "engine_preview_screen"));
+}
+
+// With SetSkipUnchanged (the window): a frame that would draw what the last one drew is
+// skipped, and the renderer's frame still holds that picture; any change draws again.
+TEST_F(EngineFrameTest, AFrameLikeTheLastIsSkippedAndAnyChangeDrawsAgain) {
+  TVAR_REQUIRE_GL();
+  tvar::testing::HeadlessGl& gl = tvar::testing::SharedHeadless();
+  auto tex = std::make_shared<Texture>(4, 4);
+  for (size_t i = 0; i < tex->pixels.size(); ++i)
+    tex->pixels[i] = 255;
+  auto* img = Element("Panel", nullptr, {20, 20}, {200, 100})->AddComponent<ui::Image>();
+  img->sprite = {tex, {0, 0, 0, 0}};
+  img->color = {0.9f, 0.2f, 0.2f, 1};
+  auto* text = Element("Label", nullptr, {20, 300}, {300, 80})->AddComponent<ui::Text>();
+  text->SetText("Rest");
+  text->color = {0, 0, 0, 1};
+  engine.RunFrames(1);
+
+  EngineFrame frame(*gl.renderer);
+  frame.SetSkipUnchanged(true);
+  frame.Draw(engine, 360, 480);
+  ASSERT_TRUE(frame.DrewLast());
+  const Texture drawn = gl.renderer->ReadFrame();
+  frame.Draw(engine, 360, 480);
+  EXPECT_FALSE(frame.DrewLast());
+  EXPECT_EQ(gl.renderer->ReadFrame().pixels, drawn.pixels) << "the skipped frame is the last";
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    int width = 360;
+  } changes[] = {
+      {"a text's letters", [&] { text->SetText("Rust"); }},
+      {"a colour",
+       [&] {
+         img->color = {0.2f, 0.9f, 0.2f, 1};
+       }},
+      {"a position",
+       [&] {
+         img->Owner()->GetComponent<ui::UIRect>()->anchoredPosition = {30, 20};
+       }},
+      {"a texture's pixels (its version)",
+       [&] {
+         tex->pixels[0] = 0;
+         ++tex->version;
+       }},
+      {"the frame's size", [] {}, 300},
+      {"an element hidden", [&] { text->Owner()->SetActive(false); }},
+      {"invalidated (the window exposed)", [&] { frame.Invalidate(); }},
+  };
+  for (Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply();
+    engine.RunFrames(1);
+    frame.Draw(engine, c.width, 480);
+    EXPECT_TRUE(frame.DrewLast());
+    frame.Draw(engine, c.width, 480);
+    EXPECT_FALSE(frame.DrewLast()) << "and then it rests again";
+  }
+
+  // A shown camera may draw something new each frame: never skipped.
+  SceneObject* camObj = engine.CreateObject("Camera");
+  camObj->AddComponent<Camera>();
+  engine.RunFrames(1);
+  for (int i = 0; i < 2; ++i) {
+    frame.Draw(engine, 360, 480);
+    EXPECT_TRUE(frame.DrewLast());
+  }
+  // Without skipping (headless runs), every frame draws.
+  EngineFrame plain(*gl.renderer);
+  camObj->SetActive(false);
+  engine.RunFrames(1);
+  for (int i = 0; i < 2; ++i) {
+    plain.Draw(engine, 360, 480);
+    EXPECT_TRUE(plain.DrewLast());
+  }
 }
 
 }  // namespace
