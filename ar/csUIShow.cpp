@@ -182,10 +182,10 @@ void csUIShow::Active(bool isReset, Ref<csUIShow> prev) {
       listButton.size() > 1)
     listButton[1]->Owner()->SetActive(false);
   if (iOrinetation == 0 && n > 0) {
-    const float w =
-        n <= 3 ? 145.0f
-               : gridTvSize->GetComponent<tvar::ui::UIRect>()->sizeDelta.x / static_cast<float>(n);
-    gridTvSize->cellSize = {w, 80};
+    const float w = n <= 3 ? 145.0f
+                           : gridTvSize->GetComponent<tvar::ui::UIRect>()->SizeDelta().x /
+                                 static_cast<float>(n);
+    gridTvSize->SetCellSize({w, 80});
   }
 
   SetTvSize();
@@ -245,7 +245,7 @@ void csUIShow::ButtonTip() {
   objTip->SetActive(true);
   if (scrollTip) {
     scrollTip->StopMovement();
-    if (scrollTip->content) scrollTip->content->anchoredPosition = {0, 0};
+    if (scrollTip->content) scrollTip->content->SetAnchoredPosition({0, 0});
   }
 }
 

@@ -45,7 +45,7 @@ float Lerp(float a, float b, float t) {
 }
 
 void SetX(tvar::ui::UIRect& rect, float x, float y) {
-  rect.anchoredPosition = {x, y};
+  rect.SetAnchoredPosition({x, y});
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void csUIMain::Init() {
     }
     tvar::ui::UIRect& rect = *content.rectList;
     rect.Owner()->SetActive(false);
-    SetX(rect, rect.rect().width * static_cast<float>(j), rect.anchoredPosition.y);
+    SetX(rect, rect.rect().width * static_cast<float>(j), rect.AnchoredPosition().y);
   }
   Owner()->SetActive(false);
 }
@@ -93,7 +93,7 @@ void csUIMain::Active() {
   for (size_t j = 0; j < listContent.size(); ++j) {
     tvar::ui::UIRect& rect = *listContent[j].rectList;
     if (static_cast<int>(j) == iViewList)
-      SetX(rect, 0, rect.anchoredPosition.y);
+      SetX(rect, 0, rect.AnchoredPosition().y);
     else
       rect.Owner()->SetActive(false);
   }
@@ -135,7 +135,7 @@ void csUIMain::ShowList(int iListIndex) {
     cards[k]->Owner()->SetActive(false);
 
   content.scrollContent->StopMovement();
-  content.scrollContent->content->anchoredPosition = {0, 0};
+  content.scrollContent->content->SetAnchoredPosition({0, 0});
 }
 
 void csUIMain::ButtonTap(int iIndex) {
@@ -154,14 +154,14 @@ tvar::FrameTask csUIMain::ShowList_Co(int iMoveDir) {
   // Handles, not references into listContent: the task outlives this step.
   tvar::Ref<tvar::ui::UIRect> next = listContent[static_cast<size_t>(iViewListNext)].rectList;
   tvar::Ref<tvar::ui::UIRect> current = listContent[static_cast<size_t>(iViewList)].rectList;
-  const float fPosY = next->anchoredPosition.y;
+  const float fPosY = next->AnchoredPosition().y;
   const float fSizeX = next->rect().width;
   SetX(*next, fSizeX * dir, fPosY);
   float fTimer = 0;
   for (;;) {
     fTimer += DeltaTime();
-    SetX(*next, Lerp(next->anchoredPosition.x, 0, fTimer), fPosY);
-    SetX(*current, Lerp(current->anchoredPosition.x, -fSizeX * dir, fTimer), fPosY);
+    SetX(*next, Lerp(next->AnchoredPosition().x, 0, fTimer), fPosY);
+    SetX(*current, Lerp(current->AnchoredPosition().x, -fSizeX * dir, fTimer), fPosY);
     if (fTimer > kSlideSeconds) break;
     co_await tvar::NextFrame();
   }

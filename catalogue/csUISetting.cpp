@@ -33,8 +33,8 @@ void csUISetting::Init() {
     tvar::SceneObject* obj =
         engine.Instantiate(*preButton.get(), tvar::Vec3{}, tvar::Quat::Identity(), trList.Get());
     obj->SetActive(true);
-    obj->GetComponent<tvar::ui::UIRect>()->anchoredPosition = {
-        0, -kButtonStep * static_cast<float>(i) + kFirstButtonY};
+    obj->GetComponent<tvar::ui::UIRect>()->SetAnchoredPosition(
+        {0, -kButtonStep * static_cast<float>(i) + kFirstButtonY});
     auto* button = obj->GetComponent<csUIButtonChoice>();
     button->Init((*languages)[static_cast<size_t>(i)].sName);
     obj->GetComponent<tvar::ui::Button>()->onClick.AddListener([self, i] {
@@ -43,8 +43,8 @@ void csUISetting::Init() {
     listButton.emplace_back(button);
   }
   const float rows = static_cast<float>(n - 1);
-  rectBack->sizeDelta = {650, kButtonStep * rows + 220};
-  rectOption->anchoredPosition = {0, -kButtonStep * rows - 345};
+  rectBack->SetSizeDelta({650, kButtonStep * rows + 220});
+  rectOption->SetAnchoredPosition({0, -kButtonStep * rows - 345});
   Owner()->SetActive(false);
 }
 

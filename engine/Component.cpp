@@ -20,7 +20,10 @@ Engine* Component::GetEngine() const {
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  if (Engine* e = GetEngine()) ++e->activationEpoch_;
+  if (Engine* e = GetEngine()) {
+    ++e->activationEpoch_;
+    e->MarkLayoutChanged();
+  }
   if (!IsAlive() || !created_ || !owner_->ActiveInHierarchy()) return;
   if (enabled && !enableNotified_) {
     enableNotified_ = true;

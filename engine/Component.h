@@ -99,6 +99,10 @@ class Component : public Object {
  private:
   friend class SceneObject;
   friend class Engine;
+  // Whether this is a behaviour whose type has an OnUpdate of its own; the engine's update
+  // step visits only those. Given by Reflected.
+  virtual bool HasOwnUpdate() const { return false; }
+
   SceneObject* owner_ = nullptr;
   bool enabled_ = true;
   bool created_ = false;
@@ -127,11 +131,26 @@ class Behaviour : public Component {
  private:
   friend class Engine;
   friend class SceneObject;
+  // A behaviour that did not come through Reflected may have an update of its own.
+  bool HasOwnUpdate() const override { return true; }
+
   bool started_ = false;
   std::vector<std::weak_ptr<TaskState>> tasks_;
 };
 
-// CRTP base that gives a concrete type its table and its copy.
+namespace detail {
+// Whether behaviour type T (or a class between it and Behaviour) overrides OnUpdate. Naming
+// the member from a class derived from T sees a protected override; the member pointer's class
+// is the class that declared the OnUpdate that T's objects run. T must not be final.
+template <class T>
+struct UpdateProbe : T {
+  static constexpr bool kOwnUpdate =
+      !std::is_same_v<decltype(&UpdateProbe::OnUpdate), void (Behaviour::*)()>;
+};
+}  // namespace detail
+
+// CRTP base that gives a concrete type its table, its copy and whether it has an each-frame
+// step. A type derived from a concrete component type derives through Reflected again.
 template <class Self, class Base = Behaviour>
 class Reflected : public Base {
  public:
@@ -142,6 +161,14 @@ class Reflected : public Base {
 
  protected:
   using Base::Base;
+
+ private:
+  bool HasOwnUpdate() const override {
+    if constexpr (std::is_base_of_v<Behaviour, Self>)
+      return detail::UpdateProbe<Self>::kOwnUpdate;
+    else
+      return false;
+  }
 };
 
 }  // namespace tvar

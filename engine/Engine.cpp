@@ -381,6 +381,7 @@ SceneObject* Engine::CreateObject(std::string name, SceneObject* parent) {
   raw->activeInHierarchy_ = parent ? parent->activeInHierarchy_ : true;
   (parent ? parent->children_ : roots_).push_back(std::move(o));
   ++objectsCreated_;
+  MarkLayoutChanged();
   return raw;
 }
 
@@ -411,6 +412,7 @@ SceneObject* Engine::InstantiateAt(const SceneObject& original, SceneObject* par
   std::vector<SceneObject*> all;
   CollectAll(raw, all);
   objectsCreated_ += all.size();
+  MarkLayoutChanged();
 
   BeginBatch();
   raw->SetEngineRecursive(this);
@@ -432,8 +434,9 @@ SceneObject* Engine::InstantiateAt(const SceneObject& original, SceneObject* par
 }
 
 void Engine::OnComponentAttached(Component* c) {
+  MarkLayoutChanged();
   if (auto* b = dynamic_cast<Behaviour*>(c)) {
-    behaviours_.emplace_back(b);
+    if (b->HasOwnUpdate()) behaviours_.emplace_back(b);
     pendingStart_.emplace_back(b);
   }
   if (batchDepth_ > 0)
@@ -455,6 +458,7 @@ void Engine::EndBatch() {
 
 void Engine::DeliverCreated(const std::vector<Ref<Component>>& list) {
   ++activationEpoch_;
+  MarkLayoutChanged();
   for (auto& r : list)
     if (Component* c = r.Get(); c && !c->created_) {
       c->created_ = true;
@@ -479,6 +483,7 @@ void Engine::Destroy(SceneObject* object) {
   if (it == list.end()) return;
   std::unique_ptr<SceneObject> owned = std::move(*it);
   list.erase(it);
+  MarkLayoutChanged();
   DestroyRecursive(object);
   graveyard_.push_back(std::move(owned));
 }
@@ -665,7 +670,7 @@ void Engine::ReportAuthoringError(const std::string& message) {
   Log::Error(message);
 }
 
-size_t Engine::LiveBehaviourCount() const {
+size_t Engine::UpdatedBehaviourCount() const {
   return static_cast<size_t>(std::count_if(behaviours_.begin(), behaviours_.end(),
                                            [](auto& r) { return static_cast<bool>(r); }));
 }

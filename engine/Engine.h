@@ -130,13 +130,16 @@ class Engine {
   bool QuitRequested() const { return quitRequested_; }
 
   // --- platform services, by interface type; not owned unless given as shared_ptr ---
+  // Setting one moves the layout revision on (a text measurer changes what layouts read).
   template <class I>
   void SetService(I* impl) {
     services_[std::type_index(typeid(I))] = {impl, nullptr};
+    MarkLayoutChanged();
   }
   template <class I>
   void SetService(std::shared_ptr<I> impl) {
     services_[std::type_index(typeid(I))] = {impl.get(), impl};
+    MarkLayoutChanged();
   }
   template <class I>
   I* Service() const {
@@ -144,8 +147,19 @@ class Engine {
     return it == services_.end() ? nullptr : static_cast<I*>(it->second.first);
   }
 
-  // Counts for measurements and tests.
-  size_t LiveBehaviourCount() const;
+  // --- UI layouts ---
+  // Moves on whenever something a UI layout reads may have changed: objects created,
+  // instantiated, destroyed, moved, reordered, shown or hidden; components added, enabled or
+  // disabled; a service set; and the layout inputs that the UI toolkit writes through setters
+  // (rectangles, layout settings). The UI runtime redoes its layouts only after it moved
+  // (ui::RebuildLayout). Code that changes a layout input behind the toolkit's back calls
+  // MarkLayoutChanged.
+  std::uint64_t LayoutRevision() const { return layoutRevision_; }
+  void MarkLayoutChanged() { ++layoutRevision_; }
+
+  // Counts for measurements and tests. Behaviours whose type has no each-frame step of its own
+  // (no OnUpdate override) are not in the update list at all.
+  size_t UpdatedBehaviourCount() const;
   size_t TaskCount() const { return tasks_.size(); }
   size_t ObjectsCreated() const { return objectsCreated_; }
   size_t ObjectsDestroyed() const { return objectsDestroyed_; }
@@ -195,7 +209,7 @@ class Engine {
 
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<std::unique_ptr<SceneObject>> graveyard_;
-  std::vector<Ref<Behaviour>> behaviours_;    // creation order
+  std::vector<Ref<Behaviour>> behaviours_;    // with an OnUpdate of their own, creation order
   std::vector<Ref<Behaviour>> pendingStart_;  // created, not yet started
   int batchDepth_ = 0;
   std::vector<Ref<Component>> batch_;
@@ -231,6 +245,7 @@ class Engine {
   // Moves on whenever a behaviour may have become startable (created, shown, enabled); the
   // start step looks at the waiting behaviours only when it moved.
   std::uint64_t activationEpoch_ = 1, startsEpoch_ = 0;
+  std::uint64_t layoutRevision_ = 1;
 };
 
 template <class T>

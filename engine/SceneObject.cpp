@@ -60,6 +60,7 @@ std::string SceneObject::Path() const {
 void SceneObject::SetActive(bool shown) {
   if (!IsAlive() || activeSelf_ == shown) return;
   activeSelf_ = shown;
+  if (engine_) engine_->MarkLayoutChanged();
   bool parentActive = parent_ ? parent_->activeInHierarchy_ : engine_ != nullptr;
   RefreshActive(parentActive);
 }
@@ -148,6 +149,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
   parent_ = parent;
   auto& to = parent ? parent->children_ : engine_->roots_;
   to.push_back(std::move(self));
+  if (engine_) engine_->MarkLayoutChanged();
 
   if (worldPositionStays) {
     transform.SetPosition(worldPos);
@@ -171,6 +173,8 @@ void SceneObject::SetSiblingIndex(size_t index) {
   auto& list = parent_ ? parent_->children_ : engine_->roots_;
   size_t cur = SiblingIndex();
   index = std::min(index, list.size() - 1);
+  if (index == cur) return;
+  if (engine_) engine_->MarkLayoutChanged();
   auto self = std::move(list[cur]);
   list.erase(list.begin() + static_cast<long>(cur));
   list.insert(list.begin() + static_cast<long>(index), std::move(self));

@@ -225,18 +225,18 @@ void csUIManager::SetSafeArea() {
       rectPortraitTop->Owner()->SetActive(false);
       rectLandscape->SetOffsetMin({0, 0});
       rectLandscape->SetOffsetMax({-h, 0});
-      rectLandscapeRight->sizeDelta = {h, 0};
+      rectLandscapeRight->SetSizeDelta({h, 0});
       rectLandscapeRight->Owner()->SetActive(true);
-      rectLandscapeLeft->sizeDelta = {0, 0};
+      rectLandscapeLeft->SetSizeDelta({0, 0});
       rectLandscapeLeft->Owner()->SetActive(false);
       break;
     case DeviceOrientation::LandscapeLeft:
       rectPortraitTop->Owner()->SetActive(false);
       rectLandscape->SetOffsetMin({h, 0});
       rectLandscape->SetOffsetMax({0, 0});
-      rectLandscapeRight->sizeDelta = {0, 0};
+      rectLandscapeRight->SetSizeDelta({0, 0});
       rectLandscapeRight->Owner()->SetActive(false);
-      rectLandscapeLeft->sizeDelta = {h, 0};
+      rectLandscapeLeft->SetSizeDelta({h, 0});
       rectLandscapeLeft->Owner()->SetActive(true);
       break;
     default: break;

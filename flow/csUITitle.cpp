@@ -41,7 +41,8 @@ tvar::FrameTask csUITitle::Active_Co() {
   if (first != 0) {
     objLangauge->SetActive(false);
     objButton->SetActive(false);
-    rectLogo->anchoredPosition.y = static_cast<float>(listLogoPosY.at(1));
+    rectLogo->SetAnchoredPosition(
+        {rectLogo->AnchoredPosition().x, static_cast<float>(listLogoPosY.at(1))});
     co_await tvar::WaitSeconds(2);
     listTitle.at(0)->SetActive(false);
     listTitle.at(1)->SetActive(true);
@@ -49,7 +50,8 @@ tvar::FrameTask csUITitle::Active_Co() {
     objLangauge->SetActive(true);
     objButton->SetActive(true);
     SetDropdown();
-    rectLogo->anchoredPosition.y = static_cast<float>(listLogoPosY.at(0));
+    rectLogo->SetAnchoredPosition(
+        {rectLogo->AnchoredPosition().x, static_cast<float>(listLogoPosY.at(0))});
   }
 }
 

@@ -53,10 +53,15 @@ void Canvas::UpdateRect() {
   UIRect* r = Owner()->GetComponent<UIRect>();
   if (!r) r = Owner()->AddComponent<UIRect>();
   Vec2 s = Size();
-  r->anchorMin = r->anchorMax = {0, 0};
-  r->pivot = {0.5f, 0.5f};
-  r->sizeDelta = s;
-  r->anchoredPosition = s * 0.5f;
+  r->SetAnchors({0, 0}, {0, 0});
+  r->SetPivot({0.5f, 0.5f});
+  r->SetSizeDelta(s);
+  r->SetAnchoredPosition(s * 0.5f);
+  // Texts are measured at the pixel size of their glyphs.
+  if (float scale = ScaleFactor(); scale != *layoutScale_) {
+    *layoutScale_ = scale;
+    MarkLayoutChanged(*this);
+  }
 }
 
 Canvas* Canvas::RootCanvasOf(const SceneObject* object) {

@@ -15,7 +15,9 @@
 // The canvas writes its size into the UIRect on its own object (point anchors at the lower-
 // left corner, pivot at the centre), so that rect() of the root canvas gives its size in
 // canvas units, which is the display size divided by the scale factor. This happens when the
-// canvas is enabled and every frame in the event step (and whenever UpdateRect is called).
+// canvas is enabled and every frame in the event step (and whenever UpdateRect is called);
+// a change of that size or of the scale factor marks the layouts changed (LayoutInput.h).
+// The fields below are read when UpdateRect runs: RebuildLayout calls it before it decides.
 //
 // The display: one given with SetDisplay, else the engine's IDisplay service; a size set with
 // SetScreenSize overrides both (tests). Without any, the reference resolution is the screen.
@@ -76,6 +78,7 @@ class Canvas : public Reflected<Canvas, Component> {
  private:
   Transient<const IDisplay*> display_;
   Transient<std::optional<Vec2>> screenSize_;
+  Transient<float> layoutScale_;  // the scale factor of the last UpdateRect
 };
 
 }  // namespace tvar::ui

@@ -124,11 +124,10 @@ void Dropdown::OnPointerClick(PointerEventData&) {
 namespace {
 UIRect* AddRect(SceneObject* o, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 pos, Vec2 size) {
   UIRect* r = o->AddComponent<UIRect>();
-  r->anchorMin = anchorMin;
-  r->anchorMax = anchorMax;
-  r->pivot = pivot;
-  r->anchoredPosition = pos;
-  r->sizeDelta = size;
+  r->SetAnchors(anchorMin, anchorMax);
+  r->SetPivot(pivot);
+  r->SetAnchoredPosition(pos);
+  r->SetSizeDelta(size);
   return r;
 }
 }  // namespace

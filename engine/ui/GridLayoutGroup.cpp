@@ -23,12 +23,12 @@ std::span<const EnumName<GridConstraint>> UiEnumNames(GridConstraint) {
 
 void GridLayoutGroup::Describe(TypeTable<GridLayoutGroup>& t) {
   t.Name("GridLayoutGroup")
-      .Field("cellSize", &GridLayoutGroup::cellSize)
-      .Field("spacing", &GridLayoutGroup::spacing)
-      .Field("startCorner", &GridLayoutGroup::startCorner)
-      .Field("startAxis", &GridLayoutGroup::startAxis)
-      .Field("constraint", &GridLayoutGroup::constraint)
-      .Field("constraintCount", &GridLayoutGroup::constraintCount);
+      .Field("cellSize", &GridLayoutGroup::cellSize_)
+      .Field("spacing", &GridLayoutGroup::spacing_)
+      .Field("startCorner", &GridLayoutGroup::startCorner_)
+      .Field("startAxis", &GridLayoutGroup::startAxis_)
+      .Field("constraint", &GridLayoutGroup::constraint_)
+      .Field("constraintCount", &GridLayoutGroup::constraintCount_);
   DescribeLayoutGroup(t);
 }
 
@@ -48,22 +48,22 @@ float Span(int cells, float cell, float spacing) {
 }  // namespace
 
 int GridLayoutGroup::Columns(int n, float width) const {
-  int count = std::max(1, constraintCount);
-  switch (constraint) {
+  int count = std::max(1, constraintCount_);
+  switch (constraint_) {
     case GridConstraint::FixedColumnCount:
       return count;
     case GridConstraint::FixedRowCount:
       return std::max(1, CeilDiv(n, count));
     default:
-      return CellsThatFit(width - padding.Horizontal(), cellSize.x, spacing.x);
+      return CellsThatFit(width - Padding().Horizontal(), cellSize_.x, spacing_.x);
   }
 }
 
 Vec2 GridLayoutGroup::PreferredSize() const {
   int n = static_cast<int>(LayoutChildren().size());
-  int count = std::max(1, constraintCount);
+  int count = std::max(1, constraintCount_);
   int prefColumns = 0;
-  switch (constraint) {
+  switch (constraint_) {
     case GridConstraint::FixedColumnCount:
       prefColumns = count;
       break;
@@ -74,17 +74,17 @@ Vec2 GridLayoutGroup::PreferredSize() const {
       prefColumns = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n))));
   }
   int rows = 0;
-  if (constraint == GridConstraint::FixedRowCount) {
+  if (constraint_ == GridConstraint::FixedRowCount) {
     rows = count;
   } else {
     UIRect* r = OwnRect();
     float width = r ? r->WorldRect().width : 0;
-    int cols = constraint == GridConstraint::FixedColumnCount ? count : Columns(n, width);
+    int cols = constraint_ == GridConstraint::FixedColumnCount ? count : Columns(n, width);
     cols = std::min(cols, std::max(n, 1));
     rows = CeilDiv(n, cols);
   }
-  return {padding.Horizontal() + Span(prefColumns, cellSize.x, spacing.x),
-          padding.Vertical() + Span(rows, cellSize.y, spacing.y)};
+  return {Padding().Horizontal() + Span(prefColumns, cellSize_.x, spacing_.x),
+          Padding().Vertical() + Span(rows, cellSize_.y, spacing_.y)};
 }
 
 void GridLayoutGroup::SetChildren() {
@@ -96,22 +96,22 @@ void GridLayoutGroup::SetChildren() {
   Vec2 size = own->WorldRect().size();
 
   int cellCountX = 1, cellCountY = 1;
-  int count = std::max(1, constraintCount);
-  if (constraint == GridConstraint::FixedColumnCount) {
+  int count = std::max(1, constraintCount_);
+  if (constraint_ == GridConstraint::FixedColumnCount) {
     cellCountX = count;
     cellCountY = std::max(1, CeilDiv(n, cellCountX));
-  } else if (constraint == GridConstraint::FixedRowCount) {
+  } else if (constraint_ == GridConstraint::FixedRowCount) {
     cellCountY = count;
     cellCountX = std::max(1, CeilDiv(n, cellCountY));
   } else {
-    cellCountX = CellsThatFit(size.x - padding.Horizontal(), cellSize.x, spacing.x);
-    cellCountY = CellsThatFit(size.y - padding.Vertical(), cellSize.y, spacing.y);
+    cellCountX = CellsThatFit(size.x - Padding().Horizontal(), cellSize_.x, spacing_.x);
+    cellCountY = CellsThatFit(size.y - Padding().Vertical(), cellSize_.y, spacing_.y);
   }
 
-  int cornerX = static_cast<int>(startCorner) % 2;
-  int cornerY = static_cast<int>(startCorner) / 2;
+  int cornerX = static_cast<int>(startCorner_) % 2;
+  int cornerY = static_cast<int>(startCorner_) / 2;
   int perMainAxis = 0, actualX = 0, actualY = 0;
-  if (startAxis == Axis::Horizontal) {
+  if (startAxis_ == Axis::Horizontal) {
     perMainAxis = std::min(cellCountX, n);
     actualX = std::clamp(cellCountX, 1, n);
     actualY = std::clamp(cellCountY, 1, CeilDiv(n, perMainAxis));
@@ -120,11 +120,11 @@ void GridLayoutGroup::SetChildren() {
     actualY = std::clamp(cellCountY, 1, n);
     actualX = std::clamp(cellCountX, 1, CeilDiv(n, perMainAxis));
   }
-  float startX = GetStartOffset(Axis::Horizontal, Span(actualX, cellSize.x, spacing.x));
-  float startY = GetStartOffset(Axis::Vertical, Span(actualY, cellSize.y, spacing.y));
+  float startX = GetStartOffset(Axis::Horizontal, Span(actualX, cellSize_.x, spacing_.x));
+  float startY = GetStartOffset(Axis::Vertical, Span(actualY, cellSize_.y, spacing_.y));
   for (int i = 0; i < n; ++i) {
     int px = 0, py = 0;
-    if (startAxis == Axis::Horizontal) {
+    if (startAxis_ == Axis::Horizontal) {
       px = i % perMainAxis;
       py = i / perMainAxis;
     } else {
@@ -134,9 +134,9 @@ void GridLayoutGroup::SetChildren() {
     if (cornerX == 1) px = actualX - 1 - px;
     if (cornerY == 1) py = actualY - 1 - py;
     SetChildAlongAxis(*children[i], Axis::Horizontal,
-                      startX + (cellSize.x + spacing.x) * static_cast<float>(px), cellSize.x);
+                      startX + (cellSize_.x + spacing_.x) * static_cast<float>(px), cellSize_.x);
     SetChildAlongAxis(*children[i], Axis::Vertical,
-                      startY + (cellSize.y + spacing.y) * static_cast<float>(py), cellSize.y);
+                      startY + (cellSize_.y + spacing_.y) * static_cast<float>(py), cellSize_.y);
   }
 }
 

@@ -18,12 +18,18 @@ class GridLayoutGroup : public Reflected<GridLayoutGroup, LayoutGroup> {
  public:
   static void Describe(TypeTable<GridLayoutGroup>& t);
 
-  Vec2 cellSize{100, 100};
-  Vec2 spacing;
-  Corner startCorner = Corner::UpperLeft;
-  Axis startAxis = Axis::Horizontal;
-  GridConstraint constraint = GridConstraint::Flexible;
-  int constraintCount = 2;
+  Vec2 CellSize() const { return cellSize_; }
+  void SetCellSize(Vec2 v) { SetLayoutInput(*this, cellSize_, v); }
+  Vec2 Spacing() const { return spacing_; }
+  void SetSpacing(Vec2 v) { SetLayoutInput(*this, spacing_, v); }
+  Corner StartCorner() const { return startCorner_; }
+  void SetStartCorner(Corner v) { SetLayoutInput(*this, startCorner_, v); }
+  Axis StartAxis() const { return startAxis_; }
+  void SetStartAxis(Axis v) { SetLayoutInput(*this, startAxis_, v); }
+  GridConstraint Constraint() const { return constraint_; }
+  void SetConstraint(GridConstraint v) { SetLayoutInput(*this, constraint_, v); }
+  int ConstraintCount() const { return constraintCount_; }
+  void SetConstraintCount(int v) { SetLayoutInput(*this, constraintCount_, v); }
 
   Vec2 PreferredSize() const override;
 
@@ -31,6 +37,13 @@ class GridLayoutGroup : public Reflected<GridLayoutGroup, LayoutGroup> {
   void SetChildren() override;
 
  private:
+  Vec2 cellSize_{100, 100};
+  Vec2 spacing_;
+  Corner startCorner_ = Corner::UpperLeft;
+  Axis startAxis_ = Axis::Horizontal;
+  GridConstraint constraint_ = GridConstraint::Flexible;
+  int constraintCount_ = 2;
+
   // Columns for n children at the current width (Flexible) or by the constraint.
   int Columns(int n, float width) const;
 };

@@ -1,9 +1,15 @@
 #include "engine/ui/LayoutGroup.h"
 
+#include "engine/Engine.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/LayoutElement.h"
+#include "engine/ui/UiSystem.h"
 
 namespace tvar::ui {
+
+void MarkLayoutChanged(const Component& component) {
+  if (Engine* e = component.GetEngine()) e->MarkLayoutChanged();
+}
 
 std::span<const EnumName<FitMode>> UiEnumNames(FitMode) {
   static constexpr EnumName<FitMode> n[] = {{"Unconstrained", FitMode::Unconstrained},
@@ -18,11 +24,11 @@ std::span<const EnumName<Axis>> UiEnumNames(Axis) {
 
 void LayoutElement::Describe(TypeTable<LayoutElement>& t) {
   t.Name("LayoutElement")
-      .Field("ignoreLayout", &LayoutElement::ignoreLayout)
-      .Field("preferredWidth", &LayoutElement::preferredWidth)
-      .Field("preferredHeight", &LayoutElement::preferredHeight)
-      .Field("flexibleWidth", &LayoutElement::flexibleWidth)
-      .Field("flexibleHeight", &LayoutElement::flexibleHeight);
+      .Field("ignoreLayout", &LayoutElement::ignoreLayout_)
+      .Field("preferredWidth", &LayoutElement::preferredWidth_)
+      .Field("preferredHeight", &LayoutElement::preferredHeight_)
+      .Field("flexibleWidth", &LayoutElement::flexibleWidth_)
+      .Field("flexibleHeight", &LayoutElement::flexibleHeight_);
 }
 
 namespace {
@@ -45,7 +51,7 @@ std::vector<UIRect*> LayoutGroup::LayoutChildren() const {
     if (!ch->IsAlive() || !ch->ActiveSelf()) continue;
     UIRect* r = ch->GetComponent<UIRect>();
     if (!r) continue;
-    if (LayoutElement* le = ActiveElement(ch); le && le->ignoreLayout) continue;
+    if (LayoutElement* le = ActiveElement(ch); le && le->IgnoreLayout()) continue;
     out.push_back(r);
   }
   return out;
@@ -58,16 +64,16 @@ UIRect* LayoutGroup::OwnRect() const {
 void LayoutGroup::SetLayout() {
   UIRect* r = OwnRect();
   if (!r) return;
-  if (horizontalFit == FitMode::PreferredSize)
+  if (horizontalFit_ == FitMode::PreferredSize)
     r->SetSizeWithCurrentAnchors(Axis::Horizontal, PreferredSize().x);
   // The height may depend on the width just set (a flexible grid's column count).
-  if (verticalFit == FitMode::PreferredSize)
+  if (verticalFit_ == FitMode::PreferredSize)
     r->SetSizeWithCurrentAnchors(Axis::Vertical, PreferredSize().y);
   SetChildren();
 }
 
 Vec2 LayoutGroup::AlignmentFractions() const {
-  int a = static_cast<int>(childAlignment);
+  int a = static_cast<int>(childAlignment_);
   int column = a % 3, row = a / 3;
   return {static_cast<float>(column) * 0.5f, static_cast<float>(row) * 0.5f};
 }
@@ -76,12 +82,12 @@ float LayoutGroup::GetStartOffset(Axis axis, float requiredSpaceWithoutPadding) 
   UIRect* r = OwnRect();
   Vec2 size = r ? r->WorldRect().size() : Vec2{};
   bool h = axis == Axis::Horizontal;
-  float required = requiredSpaceWithoutPadding + (h ? padding.Horizontal() : padding.Vertical());
+  float required = requiredSpaceWithoutPadding + (h ? padding_.Horizontal() : padding_.Vertical());
   float available = h ? size.x : size.y;
   float surplus = available - required;
   Vec2 align = AlignmentFractions();
   float alignment = h ? align.x : align.y;
-  return (h ? padding.left : padding.top) + surplus * alignment;
+  return (h ? padding_.left : padding_.top) + surplus * alignment;
 }
 
 void LayoutGroup::SetChildAlongAxis(UIRect& child, Axis axis, float pos, float size) {
@@ -100,15 +106,19 @@ Vec2 LayoutPreferredSize(const UIRect& rect) {
   LayoutGroup* g = ActiveGroup(o);
   Text* t = o->GetComponent<Text>();
   if (t && !t->Enabled()) t = nullptr;
+  // Text fields are not layout inputs with setters: the runtime remembers what it measured.
+  if (t && !g)
+    if (Engine* e = t->GetEngine())
+      if (UiSystem* ui = UiSystem::Find(*e)) ui->NoteMeasuredText(*t);
   Vec2 out = current;
-  if (le && le->preferredWidth >= 0)
-    out.x = le->preferredWidth;
+  if (le && le->PreferredWidth() >= 0)
+    out.x = le->PreferredWidth();
   else if (g)
     out.x = g->PreferredSize().x;
   else if (t)
     out.x = t->PreferredSize().x;
-  if (le && le->preferredHeight >= 0)
-    out.y = le->preferredHeight;
+  if (le && le->PreferredHeight() >= 0)
+    out.y = le->PreferredHeight();
   else if (g)
     out.y = g->PreferredSize().y;
   else if (t)
@@ -119,17 +129,25 @@ Vec2 LayoutPreferredSize(const UIRect& rect) {
 float LayoutFlexible(const UIRect& rect, Axis axis) {
   LayoutElement* le = ActiveElement(rect.Owner());
   if (!le) return 0;
-  float f = axis == Axis::Horizontal ? le->flexibleWidth : le->flexibleHeight;
+  float f = axis == Axis::Horizontal ? le->FlexibleWidth() : le->FlexibleHeight();
   return f > 0 ? f : 0;
 }
 
-void RebuildLayout(SceneObject& root) {
+void RunLayoutGroups(SceneObject& root) {
   if (!root.IsAlive() || !root.ActiveInHierarchy()) return;
-  // Every frame walks the shown UI: no list is built per object.
+  // No list is built per object: a pass walks the shown UI as it is.
   for (auto& c : root.Components())
     if (auto* g = c->As<LayoutGroup>(); g && c->IsAlive() && g->Enabled()) g->SetLayout();
   for (size_t i = 0; i < root.ChildCount(); ++i)
-    RebuildLayout(*root.Child(i));
+    RunLayoutGroups(*root.Child(i));
+}
+
+void RebuildLayout(SceneObject& root) {
+  Engine* e = root.GetEngine();
+  if (UiSystem* ui = e ? UiSystem::Find(*e) : nullptr)
+    ui->RebuildLayout(root);
+  else
+    RunLayoutGroups(root);
 }
 
 }  // namespace tvar::ui

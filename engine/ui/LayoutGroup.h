@@ -2,12 +2,23 @@
 // Layout groups position the shown children of their object (each a UIRect) and may size
 // their own rectangle to what the children need, so that a scroll view can scroll it.
 //
-// When: UiSystem::UpdateCanvases runs every layout group under the root canvases in the
-// event step of each frame, before pointer hits are tested; CollectDrawList runs it again
+// When: UiSystem::UpdateCanvases brings the layouts under the root canvases up to date in the
+// event step of each frame, before pointer hits are tested; CollectDrawList does it again
 // before drawing, and a scroll view before it reads its content's bounds. Code that has just
 // changed children and needs their rectangles in the same step calls RebuildLayout itself.
 // Groups are laid out parents first; a group's preferred size is computed from its
 // children's preferred sizes, so nested groups agree within one pass.
+//
+// Only when something changed: RebuildLayout runs a pass over its root only when the engine's
+// layout revision (Engine::LayoutRevision) has moved since a pass over that root (or over an
+// ancestor) last changed nothing, so a UI at rest costs no pass whatever its size. The
+// revision moves with the hierarchy (objects created, destroyed, moved, reordered, shown or
+// hidden; components added, enabled or disabled), with the layout inputs written through
+// their setters (UIRect, the group and element settings; see LayoutInput.h), with the root
+// canvas's size and scale factor, and with the texts a pass measured (their string and the
+// fields that change their size, checked before each pass is skipped). A pass that changes
+// rectangles moves the revision itself, so the next call confirms it with one more pass, as
+// the layouts of every frame used to.
 //
 // Children that take part: shown (their own flag), with a UIRect, without a LayoutElement
 // that ignores layout; in sibling order. A laid-out child's anchors on the laid-out axes are
@@ -42,10 +53,15 @@ std::span<const EnumName<Axis>> UiEnumNames(Axis);
 
 class LayoutGroup : public Component {
  public:
-  RectOffset padding;
-  TextAlign childAlignment = TextAlign::UpperLeft;
-  FitMode horizontalFit = FitMode::Unconstrained;
-  FitMode verticalFit = FitMode::PreferredSize;
+  // Settings (layout inputs, see LayoutInput.h).
+  const RectOffset& Padding() const { return padding_; }
+  void SetPadding(const RectOffset& v) { SetLayoutInput(*this, padding_, v); }
+  TextAlign ChildAlignment() const { return childAlignment_; }
+  void SetChildAlignment(TextAlign v) { SetLayoutInput(*this, childAlignment_, v); }
+  FitMode HorizontalFit() const { return horizontalFit_; }
+  void SetHorizontalFit(FitMode v) { SetLayoutInput(*this, horizontalFit_, v); }
+  FitMode VerticalFit() const { return verticalFit_; }
+  void SetVerticalFit(FitMode v) { SetLayoutInput(*this, verticalFit_, v); }
 
   // The children that take part, in order.
   std::vector<UIRect*> LayoutChildren() const;
@@ -73,14 +89,25 @@ class LayoutGroup : public Component {
   // given size, or with its current size.
   static void SetChildAlongAxis(UIRect& child, Axis axis, float pos, float size);
   static void SetChildAlongAxis(UIRect& child, Axis axis, float pos);
+
+ private:
+  RectOffset padding_;
+  TextAlign childAlignment_ = TextAlign::UpperLeft;
+  FitMode horizontalFit_ = FitMode::Unconstrained;
+  FitMode verticalFit_ = FitMode::PreferredSize;
 };
 
 // The preferred size of an element for layout (see above).
 Vec2 LayoutPreferredSize(const UIRect& rect);
 // How much of the spare room an element takes on an axis (its LayoutElement; 0 otherwise).
 float LayoutFlexible(const UIRect& rect, Axis axis);
-// Runs every enabled layout group on shown objects at or below root, parents first.
+// Brings every enabled layout group on shown objects at or below root up to date, parents
+// first: a pass unless nothing has changed (see above). Without a UI runtime on the engine
+// (or for a template) it always runs the pass.
 void RebuildLayout(SceneObject& root);
+// The pass itself, whether or not anything changed; the UI runtime's. Callers want
+// RebuildLayout.
+void RunLayoutGroups(SceneObject& root);
 
 }  // namespace tvar::ui
 
@@ -128,10 +155,10 @@ namespace tvar::ui {
 
 template <class T>
 void LayoutGroup::DescribeLayoutGroup(TypeTable<T>& t) {
-  t.template Field<RectOffset>("padding", &T::padding);
-  t.template Field<TextAlign>("childAlignment", &T::childAlignment);
-  t.template Field<FitMode>("horizontalFit", &T::horizontalFit);
-  t.template Field<FitMode>("verticalFit", &T::verticalFit);
+  t.template Field<RectOffset>("padding", &T::padding_);
+  t.template Field<TextAlign>("childAlignment", &T::childAlignment_);
+  t.template Field<FitMode>("horizontalFit", &T::horizontalFit_);
+  t.template Field<FitMode>("verticalFit", &T::verticalFit_);
 }
 
 }  // namespace tvar::ui

@@ -82,11 +82,11 @@ void ScrollRect::UpdateBounds(Bounds& view, Bounds& cb) const {
   // Content smaller than the view is treated as filling it, placed by its pivot.
   Vec2 excess = view.Size() - size;
   if (excess.x > 0) {
-    center.x -= excess.x * (c->pivot.x - 0.5f);
+    center.x -= excess.x * (c->Pivot().x - 0.5f);
     size.x = view.Size().x;
   }
   if (excess.y > 0) {
-    center.y -= excess.y * (c->pivot.y - 0.5f);
+    center.y -= excess.y * (c->Pivot().y - 0.5f);
     size.y = view.Size().y;
   }
   cb = {center - size * 0.5f, center + size * 0.5f};
@@ -122,9 +122,9 @@ Vec2 ScrollRect::CalculateOffset(const Bounds& view, const Bounds& cb, Vec2 delt
 void ScrollRect::SetContentAnchoredPosition(Vec2 position) {
   UIRect* c = content.Get();
   if (!c) return;
-  if (!horizontal) position.x = c->anchoredPosition.x;
-  if (!vertical) position.y = c->anchoredPosition.y;
-  c->anchoredPosition = position;
+  if (!horizontal) position.x = c->AnchoredPosition().x;
+  if (!vertical) position.y = c->AnchoredPosition().y;
+  c->SetAnchoredPosition(position);
 }
 
 void ScrollRect::OnInitializePotentialDrag(PointerEventData&) {
@@ -139,7 +139,7 @@ void ScrollRect::OnBeginDrag(PointerEventData& eventData) {
   Vec2 local;
   if (!v->ScreenPointToLocalPoint(eventData.position, local)) return;
   state_->pointerStart = local;
-  state_->contentStart = content->anchoredPosition;
+  state_->contentStart = content->AnchoredPosition();
   state_->dragPointer = eventData.pointerId;
   *dragging_ = true;
 }
@@ -155,7 +155,7 @@ void ScrollRect::OnDrag(PointerEventData& eventData) {
   Bounds view, cb;
   UpdateBounds(view, cb);
   Vec2 position = state_->contentStart + (local - state_->pointerStart);
-  Vec2 offset = CalculateOffset(view, cb, position - c->anchoredPosition);
+  Vec2 offset = CalculateOffset(view, cb, position - c->AnchoredPosition());
   position += offset;
   if (movementType == MovementType::Elastic) {
     if (offset.x != 0) position.x -= RubberDelta(offset.x, view.Size().x);
@@ -182,15 +182,14 @@ void ScrollRect::OnUpdate() {
   Bounds view, cb;
   UpdateBounds(view, cb);
   Vec2 offset = CalculateOffset(view, cb, {});
-  Vec2 before = c->anchoredPosition;
+  const Vec2 before = c->AnchoredPosition();
   if (!*dragging_ && dt > 0 && (offset != Vec2{} || velocity != Vec2{})) {
-    Vec2 position = c->anchoredPosition;
+    Vec2 position = before;
     for (int axis = 0; axis < 2; ++axis) {
       if (movementType == MovementType::Elastic && Get(offset, axis) != 0) {
         float speed = Get(velocity, axis);
-        At(position, axis) =
-            SmoothDamp(Get(c->anchoredPosition, axis),
-                       Get(c->anchoredPosition, axis) + Get(offset, axis), speed, elasticity, dt);
+        At(position, axis) = SmoothDamp(Get(before, axis), Get(before, axis) + Get(offset, axis),
+                                        speed, elasticity, dt);
         if (std::fabs(speed) < 1) speed = 0;
         At(velocity, axis) = speed;
       } else if (inertia) {
@@ -202,20 +201,20 @@ void ScrollRect::OnUpdate() {
       }
     }
     if (movementType == MovementType::Clamped) {
-      offset = CalculateOffset(view, cb, position - c->anchoredPosition);
+      offset = CalculateOffset(view, cb, position - before);
       position += offset;
     }
     SetContentAnchoredPosition(position);
   }
   if (*dragging_ && inertia && dt > 0 && state_->havePrev) {
-    Vec2 newVelocity = (c->anchoredPosition - state_->prevPosition) / dt;
+    Vec2 newVelocity = (c->AnchoredPosition() - state_->prevPosition) / dt;
     velocity = Vec2::Lerp(velocity, newVelocity, Clamp01(dt * 10));
   }
   if (!horizontal) velocity.x = 0;
   if (!vertical) velocity.y = 0;
-  bool moved = !state_->havePrev || c->anchoredPosition != state_->prevPosition ||
-               c->anchoredPosition != before;
-  state_->prevPosition = c->anchoredPosition;
+  const Vec2 now = c->AnchoredPosition();
+  bool moved = !state_->havePrev || now != state_->prevPosition || now != before;
+  state_->prevPosition = now;
   state_->havePrev = true;
   if (moved && (onValueChanged.ListenerCount() || onValueChanged.PersistentCount())) {
     Vec2 n = NormalizedPosition();
@@ -245,7 +244,9 @@ void ScrollRect::SetNormalizedAxis(float value, int axis) {
   UpdateBounds(view, cb);
   float hidden = Get(cb.Size(), axis) - Get(view.Size(), axis);
   float targetMin = Get(view.min, axis) - value * hidden;
-  At(c->anchoredPosition, axis) += targetMin - Get(cb.min, axis);
+  Vec2 position = c->AnchoredPosition();
+  At(position, axis) += targetMin - Get(cb.min, axis);
+  c->SetAnchoredPosition(position);
   At(velocity, axis) = 0;
 }
 

@@ -21,11 +21,11 @@ void UIRect::Describe(TypeTable<UIRect>& t) {
   // Fields apply in authored order; offsets written after sizeDelta or anchoredPosition
   // adjust them.
   t.Name("UIRect")
-      .Field("anchorMin", &UIRect::anchorMin)
-      .Field("anchorMax", &UIRect::anchorMax)
-      .Field("pivot", &UIRect::pivot)
-      .Field("anchoredPosition", &UIRect::anchoredPosition)
-      .Field("sizeDelta", &UIRect::sizeDelta)
+      .Field("anchorMin", &UIRect::anchorMin_)
+      .Field("anchorMax", &UIRect::anchorMax_)
+      .Field("pivot", &UIRect::pivot_)
+      .Field("anchoredPosition", &UIRect::anchoredPosition_)
+      .Field("sizeDelta", &UIRect::sizeDelta_)
       .FieldWith("offsetMin",
                  [](UIRect& r, const Value& v, LoadContext& ctx) -> std::string {
                    Vec2 o;
@@ -42,36 +42,36 @@ void UIRect::Describe(TypeTable<UIRect>& t) {
 }
 
 Vec2 UIRect::OffsetMin() const {
-  return anchoredPosition - Mul(sizeDelta, pivot);
+  return anchoredPosition_ - Mul(sizeDelta_, pivot_);
 }
 
 void UIRect::SetOffsetMin(Vec2 value) {
   Vec2 offset = value - OffsetMin();
-  sizeDelta -= offset;
-  anchoredPosition += Mul(offset, Vec2{1, 1} - pivot);
+  SetSizeDelta(sizeDelta_ - offset);
+  SetAnchoredPosition(anchoredPosition_ + Mul(offset, Vec2{1, 1} - pivot_));
 }
 
 Vec2 UIRect::OffsetMax() const {
-  return anchoredPosition + Mul(sizeDelta, Vec2{1, 1} - pivot);
+  return anchoredPosition_ + Mul(sizeDelta_, Vec2{1, 1} - pivot_);
 }
 
 void UIRect::SetOffsetMax(Vec2 value) {
   Vec2 offset = value - OffsetMax();
-  sizeDelta += offset;
-  anchoredPosition += Mul(offset, pivot);
+  SetSizeDelta(sizeDelta_ + offset);
+  SetAnchoredPosition(anchoredPosition_ + Mul(offset, pivot_));
 }
 
 Rect UIRect::ComputeWorldRect(const Rect& parentWorld) const {
   Vec2 psize = parentWorld.size();
-  Vec2 size = Mul(psize, anchorMax - anchorMin) + sizeDelta;
-  Vec2 ref = parentWorld.min() + Mul(psize, LerpV(anchorMin, anchorMax, pivot));
-  Vec2 min = ref + anchoredPosition - Mul(size, pivot);
+  Vec2 size = Mul(psize, anchorMax_ - anchorMin_) + sizeDelta_;
+  Vec2 ref = parentWorld.min() + Mul(psize, LerpV(anchorMin_, anchorMax_, pivot_));
+  Vec2 min = ref + anchoredPosition_ - Mul(size, pivot_);
   return {min.x, min.y, size.x, size.y};
 }
 
 Rect UIRect::rect() const {
   Rect w = WorldRect();
-  return {-w.width * pivot.x, -w.height * pivot.y, w.width, w.height};
+  return {-w.width * pivot_.x, -w.height * pivot_.y, w.width, w.height};
 }
 
 Rect UIRect::WorldRect() const {
@@ -109,18 +109,24 @@ float UIRect::CanvasScale() const {
 
 void UIRect::SetSizeWithCurrentAnchors(Axis axis, float size) {
   Vec2 parent = ParentSize();
-  At(sizeDelta, axis) = size - At(parent, axis) * (At(anchorMax, axis) - At(anchorMin, axis));
+  Vec2 delta = sizeDelta_;
+  At(delta, axis) = size - At(parent, axis) * (At(anchorMax_, axis) - At(anchorMin_, axis));
+  SetSizeDelta(delta);
 }
 
 void UIRect::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
   Axis axis = (edge == Edge::Top || edge == Edge::Bottom) ? Axis::Vertical : Axis::Horizontal;
   bool end = edge == Edge::Top || edge == Edge::Right;
   float anchor = end ? 1.0f : 0.0f;
-  At(anchorMin, axis) = anchor;
-  At(anchorMax, axis) = anchor;
-  At(sizeDelta, axis) = size;
-  float p = At(pivot, axis);
-  At(anchoredPosition, axis) = end ? -inset - size * (1 - p) : inset + size * p;
+  Vec2 min = anchorMin_, max = anchorMax_, delta = sizeDelta_, position = anchoredPosition_;
+  At(min, axis) = anchor;
+  At(max, axis) = anchor;
+  At(delta, axis) = size;
+  float p = At(pivot_, axis);
+  At(position, axis) = end ? -inset - size * (1 - p) : inset + size * p;
+  SetAnchors(min, max);
+  SetSizeDelta(delta);
+  SetAnchoredPosition(position);
 }
 
 bool UIRect::ScreenPointToLocalPoint(Vec2 screenPoint, Vec2& localPoint) const {
@@ -129,7 +135,7 @@ bool UIRect::ScreenPointToLocalPoint(Vec2 screenPoint, Vec2& localPoint) const {
   float scale = c->ScaleFactor();
   if (!(scale > 0)) return false;
   Rect w = WorldRect();
-  Vec2 pivotPos = w.min() + Mul(w.size(), pivot);
+  Vec2 pivotPos = w.min() + Mul(w.size(), pivot_);
   localPoint = screenPoint / scale - pivotPos;
   return true;
 }

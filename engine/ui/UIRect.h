@@ -21,9 +21,13 @@
 //   root canvas's scale factor).
 // Nothing is cached: every query walks the parent chain. The parent rectangle is that of the
 // nearest ancestor object with a UIRect; a root canvas's rectangle is the whole canvas.
+//
+// The five fields are layout inputs (LayoutInput.h): read them freely, write them through
+// their setters.
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/ui/LayoutInput.h"
 #include "engine/ui/Rect.h"
 
 namespace tvar::ui {
@@ -37,11 +41,21 @@ class UIRect : public Reflected<UIRect, Component> {
  public:
   static void Describe(TypeTable<UIRect>& t);
 
-  Vec2 anchorMin{0.5f, 0.5f};
-  Vec2 anchorMax{0.5f, 0.5f};
-  Vec2 pivot{0.5f, 0.5f};
-  Vec2 anchoredPosition;
-  Vec2 sizeDelta{100, 100};
+  Vec2 AnchorMin() const { return anchorMin_; }
+  void SetAnchorMin(Vec2 v) { SetLayoutInput(*this, anchorMin_, v); }
+  Vec2 AnchorMax() const { return anchorMax_; }
+  void SetAnchorMax(Vec2 v) { SetLayoutInput(*this, anchorMax_, v); }
+  // Both anchors at once.
+  void SetAnchors(Vec2 min, Vec2 max) {
+    SetAnchorMin(min);
+    SetAnchorMax(max);
+  }
+  Vec2 Pivot() const { return pivot_; }
+  void SetPivot(Vec2 v) { SetLayoutInput(*this, pivot_, v); }
+  Vec2 AnchoredPosition() const { return anchoredPosition_; }
+  void SetAnchoredPosition(Vec2 v) { SetLayoutInput(*this, anchoredPosition_, v); }
+  Vec2 SizeDelta() const { return sizeDelta_; }
+  void SetSizeDelta(Vec2 v) { SetLayoutInput(*this, sizeDelta_, v); }
 
   Vec2 OffsetMin() const;
   void SetOffsetMin(Vec2 value);
@@ -77,6 +91,13 @@ class UIRect : public Reflected<UIRect, Component> {
   bool ScreenPointToLocalPoint(Vec2 screenPoint, Vec2& localPoint) const;
   // Whether a screen point lies inside the rectangle (lower and left edges included).
   bool ContainsScreenPoint(Vec2 screenPoint) const;
+
+ private:
+  Vec2 anchorMin_{0.5f, 0.5f};
+  Vec2 anchorMax_{0.5f, 0.5f};
+  Vec2 pivot_{0.5f, 0.5f};
+  Vec2 anchoredPosition_;
+  Vec2 sizeDelta_{100, 100};
 };
 
 // The free-function spellings of the two screen-point queries.

@@ -11,6 +11,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 
 namespace tvar::ui {
@@ -55,10 +56,56 @@ std::vector<Canvas*> UiSystem::RootCanvases() const {
 }
 
 void UiSystem::UpdateCanvases() {
-  for (Canvas* c : RootCanvases()) {
-    c->UpdateRect();
+  for (Canvas* c : RootCanvases())
     RebuildLayout(*c->Owner());
+}
+
+void UiSystem::RebuildLayout(SceneObject& root) {
+  if (!root.IsAlive() || !root.ActiveInHierarchy()) return;
+  // The display's size and orientation reach the layouts through the canvas's rectangle.
+  if (Canvas* c = Canvas::RootCanvasOf(&root)) c->UpdateRect();
+  if (IsSettled(root)) return;
+  const std::uint64_t before = engine_.LayoutRevision();
+  ++layoutPasses_;
+  RunLayoutGroups(root);
+  // A pass that moved nothing is where the next pass would land too.
+  if (engine_.LayoutRevision() == before) settled_.emplace_back(&root);
+}
+
+UiSystem::TextInputs UiSystem::InputsOf(const Text& text) {
+  return {text.Revision(), text.fontSize, text.lineSpacing,
+          text.bold,       text.richText, text.horizontalOverflow == HorizontalWrapMode::Wrap};
+}
+
+void UiSystem::NoteMeasuredText(const Text& text) {
+  if (measuredSet_.insert(&text).second)
+    measured_.push_back({Ref<Text>(const_cast<Text*>(&text)), InputsOf(text)});
+}
+
+void UiSystem::Unsettle() {
+  settled_.clear();
+  measured_.clear();
+  measuredSet_.clear();
+  settledRevision_ = engine_.LayoutRevision();
+}
+
+bool UiSystem::IsSettled(const SceneObject& root) {
+  if (settledRevision_ != engine_.LayoutRevision()) {
+    Unsettle();
+    return false;
   }
+  for (const MeasuredText& m : measured_) {
+    const Text* t = m.text.Get();
+    if (!t || InputsOf(*t) != m.inputs) {
+      engine_.MarkLayoutChanged();
+      Unsettle();
+      return false;
+    }
+  }
+  for (const Ref<SceneObject>& r : settled_)
+    for (const SceneObject* p = &root; p; p = p->Parent())
+      if (p == r.Get()) return true;
+  return false;
 }
 
 namespace {

@@ -17,7 +17,9 @@
 // point is the last raycast target in draw order that contains the point and lies inside the
 // rectangles of every RectMask2D above it.
 
+#include <cstdint>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Ref.h"
@@ -32,6 +34,7 @@ namespace tvar::ui {
 
 class Canvas;
 class EventSystem;
+class Text;
 class UIRect;
 
 class UiSystem {
@@ -44,9 +47,17 @@ class UiSystem {
   // The runtime if it exists.
   static UiSystem* Find(const Engine& engine);
 
-  // Sizes every root canvas and runs every layout group under them. Cheap enough to call
-  // whenever fresh rectangles are needed.
+  // Sizes every root canvas and brings the layouts under them up to date. Cheap enough to
+  // call whenever fresh rectangles are needed; at rest it runs no layout pass.
   void UpdateCanvases();
+  // RebuildLayout (LayoutGroup.h) on this engine's objects: a pass over root unless root, or
+  // an ancestor of it, was settled by a pass that changed nothing at the current layout
+  // revision and none of the texts those passes measured has changed since.
+  void RebuildLayout(SceneObject& root);
+  // Called by a pass that reads a text's preferred size (LayoutPreferredSize).
+  void NoteMeasuredText(const Text& text);
+  // Layout passes run so far (skipped ones not counted), for measurements and tests.
+  std::uint64_t LayoutPassCount() const { return layoutPasses_; }
   // Shown, enabled root canvases in draw order.
   std::vector<Canvas*> RootCanvases() const;
 
@@ -66,8 +77,30 @@ class UiSystem {
   Engine& GetEngine() const { return engine_; }
 
  private:
+  // What a layout pass read from a text (see Text.h): the string and the fields that change
+  // its size.
+  struct TextInputs {
+    std::uint64_t revision = 0;
+    float fontSize = 0, lineSpacing = 0;
+    bool bold = false, richText = false, wraps = false;
+    bool operator==(const TextInputs&) const = default;
+  };
+  struct MeasuredText {
+    Ref<Text> text;
+    TextInputs inputs;
+  };
+  static TextInputs InputsOf(const Text& text);
+  // Whether root needs no pass; forgets the settled roots when the revision moved.
+  bool IsSettled(const SceneObject& root);
+  void Unsettle();
+
   Engine& engine_;
   std::vector<Ref<EventSystem>> eventSystems_;
+  std::uint64_t settledRevision_ = 0;      // the layout revision the two lists below belong to
+  std::vector<Ref<SceneObject>> settled_;  // roots whose pass changed nothing
+  std::vector<MeasuredText> measured_;     // texts those passes read
+  std::unordered_set<const Text*> measuredSet_;
+  std::uint64_t layoutPasses_ = 0;
 };
 
 // One shown element in draw order.

@@ -15,11 +15,16 @@ class VerticalLayoutGroup : public Reflected<VerticalLayoutGroup, LayoutGroup> {
  public:
   static void Describe(TypeTable<VerticalLayoutGroup>& t);
 
-  float spacing = 0;
-  bool childControlWidth = false;
-  bool childControlHeight = false;
-  bool childForceExpandWidth = true;
-  bool childForceExpandHeight = true;
+  float Spacing() const { return spacing_; }
+  void SetSpacing(float v) { SetLayoutInput(*this, spacing_, v); }
+  bool ChildControlWidth() const { return childControlWidth_; }
+  void SetChildControlWidth(bool v) { SetLayoutInput(*this, childControlWidth_, v); }
+  bool ChildControlHeight() const { return childControlHeight_; }
+  void SetChildControlHeight(bool v) { SetLayoutInput(*this, childControlHeight_, v); }
+  bool ChildForceExpandWidth() const { return childForceExpandWidth_; }
+  void SetChildForceExpandWidth(bool v) { SetLayoutInput(*this, childForceExpandWidth_, v); }
+  bool ChildForceExpandHeight() const { return childForceExpandHeight_; }
+  void SetChildForceExpandHeight(bool v) { SetLayoutInput(*this, childForceExpandHeight_, v); }
 
   Vec2 PreferredSize() const override;
 
@@ -27,6 +32,12 @@ class VerticalLayoutGroup : public Reflected<VerticalLayoutGroup, LayoutGroup> {
   void SetChildren() override;
 
  private:
+  float spacing_ = 0;
+  bool childControlWidth_ = false;
+  bool childControlHeight_ = false;
+  bool childForceExpandWidth_ = true;
+  bool childForceExpandHeight_ = true;
+
   // The height a child contributes: preferred when controlled, its own otherwise.
   float ChildHeight(const UIRect& child) const;
   float ChildWidth(const UIRect& child) const;

@@ -109,14 +109,14 @@ TEST_F(ArScreenTest, CellSizesFollowTheNumberOfSizes) {
                {"V5", 6, {800.0f / 6, 80}}};
   Start();
   SkipFirstHelp();
-  const Vec2 landscape = Land().gridTvSize->cellSize;
+  const Vec2 landscape = Land().gridTvSize->CellSize();
   for (auto& c : cases) {
     SCOPED_TRACE(c.model);
     EnterAr(c.model, c.sizes == 4 ? 1 : 0);
     EXPECT_EQ(Labels(Port()).size(), static_cast<size_t>(c.sizes));
-    EXPECT_NEAR(Port().gridTvSize->cellSize.x, c.portrait.x, 1e-3);
-    EXPECT_EQ(Port().gridTvSize->cellSize.y, c.portrait.y);
-    EXPECT_EQ(Land().gridTvSize->cellSize, landscape) << "the landscape grid keeps its cells";
+    EXPECT_NEAR(Port().gridTvSize->CellSize().x, c.portrait.x, 1e-3);
+    EXPECT_EQ(Port().gridTvSize->CellSize().y, c.portrait.y);
+    EXPECT_EQ(Land().gridTvSize->CellSize(), landscape) << "the landscape grid keeps its cells";
     Port().ButtonClose();
     E().Frame();
   }

@@ -33,7 +33,7 @@ TEST_F(CatalogueTest, InitMakesOneHiddenCardPerModelInEachContainer) {
       EXPECT_EQ(card->csUIMain.Get(), &Main());
     }
     EXPECT_FALSE(ListRect(j).Owner()->ActiveSelf());
-    EXPECT_FLOAT_EQ(ListRect(j).anchoredPosition.x,
+    EXPECT_FLOAT_EQ(ListRect(j).AnchoredPosition().x,
                     ListRect(j).rect().width * static_cast<float>(j));
   }
   EXPECT_EQ(ListRect(1).rect().width, 1080);
@@ -193,15 +193,15 @@ TEST_F(CatalogueTest, TheSelectedTabDoesNothing) {
   StartInCatalogue();
   Cards(0)[0]->textModel->SetText("marker");  // a refill would overwrite it
   const size_t tasks = E().TaskCount();
-  const Vec2 pos0 = ListRect(0).anchoredPosition, pos1 = ListRect(1).anchoredPosition;
+  const Vec2 pos0 = ListRect(0).AnchoredPosition(), pos1 = ListRect(1).AnchoredPosition();
   Main().ButtonTap(1);
   EXPECT_EQ(E().TaskCount(), tasks);
   EXPECT_FALSE(Main().objNoClick->ActiveSelf());
   Frames(30);
   EXPECT_EQ(Main().iViewList, 0);
   EXPECT_EQ(Cards(0)[0]->textModel->GetText(), "marker");
-  EXPECT_EQ(ListRect(0).anchoredPosition, pos0);
-  EXPECT_EQ(ListRect(1).anchoredPosition, pos1);
+  EXPECT_EQ(ListRect(0).AnchoredPosition(), pos0);
+  EXPECT_EQ(ListRect(1).AnchoredPosition(), pos1);
   EXPECT_FALSE(Shown(ListRect(1).Owner()));
 }
 
@@ -243,26 +243,26 @@ TEST_F(CatalogueTest, SlideCourseForEachFrameTime) {
     SCOPED_TRACE(c.name);
     StartInCatalogue();
     const float w = ListRect(1).rect().width;
-    const float y = ListRect(1).anchoredPosition.y;
+    const float y = ListRect(1).AnchoredPosition().y;
     SetStep(c.frame);
     Frames(1);  // the frame in which the tap arrives has this duration
     Main().ButtonTap(c.tab);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(i);
       if (i > 0) Frames(1);
-      EXPECT_NEAR(ListRect(1).anchoredPosition.x / w, c.steps[i].in, 1e-5);
-      EXPECT_NEAR(ListRect(0).anchoredPosition.x / w, c.steps[i].out, 1e-5);
-      EXPECT_EQ(ListRect(1).anchoredPosition.y, y);
-      EXPECT_EQ(ListRect(0).anchoredPosition.y, y);
+      EXPECT_NEAR(ListRect(1).AnchoredPosition().x / w, c.steps[i].in, 1e-5);
+      EXPECT_NEAR(ListRect(0).AnchoredPosition().x / w, c.steps[i].out, 1e-5);
+      EXPECT_EQ(ListRect(1).AnchoredPosition().y, y);
+      EXPECT_EQ(ListRect(0).AnchoredPosition().y, y);
       EXPECT_EQ(Main().objNoClick->ActiveSelf(), !c.steps[i].done);
       EXPECT_EQ(Main().iViewList, c.steps[i].done ? 1 : 0);
       EXPECT_EQ(Shown(ListRect(0).Owner()), !c.steps[i].done);
       EXPECT_TRUE(Shown(ListRect(1).Owner()));
       EXPECT_EQ(TabLooks()[static_cast<size_t>(c.tab)], 'A');  // from the first step on
     }
-    EXPECT_EQ(ListRect(1).anchoredPosition.x, 0);  // exact
+    EXPECT_EQ(ListRect(1).AnchoredPosition().x, 0);  // exact
     Frames(5);
-    EXPECT_NEAR(ListRect(0).anchoredPosition.x / w, c.outLast, 1e-5);
+    EXPECT_NEAR(ListRect(0).AnchoredPosition().x / w, c.outLast, 1e-5);
     EXPECT_EQ(Main().iType, c.tab);
   }
 }
@@ -270,19 +270,19 @@ TEST_F(CatalogueTest, SlideCourseForEachFrameTime) {
 TEST_F(CatalogueTest, SlidesAlternateTheContainersAndStartFromTheTop) {
   StartInCatalogue();
   ui::ScrollRect& scroll1 = *Main().listContent[1].scrollContent;
-  scroll1.content->anchoredPosition = {0, 700};  // left scrolled by an earlier visit
+  scroll1.content->SetAnchoredPosition({0, 700});  // left scrolled by an earlier visit
   scroll1.velocity = {0, 900};
   Main().ButtonTap(3);
-  EXPECT_EQ(scroll1.content->anchoredPosition, Vec2(0, 0));
+  EXPECT_EQ(scroll1.content->AnchoredPosition(), Vec2(0, 0));
   EXPECT_EQ(scroll1.velocity, Vec2(0, 0));
-  EXPECT_GT(ListRect(1).anchoredPosition.x, ListRect(1).rect().width * 0.9f);  // from the right
+  EXPECT_GT(ListRect(1).AnchoredPosition().x, ListRect(1).rect().width * 0.9f);  // from the right
   FinishSlide();
   EXPECT_EQ(Main().iViewList, 1);
   Main().ButtonTap(0);  // back to an earlier tab: container 0 comes in from the left
-  EXPECT_LT(ListRect(0).anchoredPosition.x, 0);
+  EXPECT_LT(ListRect(0).AnchoredPosition().x, 0);
   FinishSlide();
   EXPECT_EQ(Main().iViewList, 0);
-  EXPECT_EQ(ListRect(0).anchoredPosition.x, 0);
+  EXPECT_EQ(ListRect(0).AnchoredPosition().x, 0);
   EXPECT_FALSE(Shown(ListRect(1).Owner()));
   EXPECT_EQ(Codes(), (std::vector<std::string>{"A9", "QH", "QJ", "A7", "A5"}));
 }
@@ -545,7 +545,8 @@ TEST_F(CatalogueTest, EveryEntryShowsTheLastTabFromTheTopAndWritesFirst) {
   Main().ButtonTap(3);
   FinishSlide();
   const int view = Main().iViewList;
-  Main().listContent[static_cast<size_t>(view)].scrollContent->content->anchoredPosition = {0, 640};
+  Main().listContent[static_cast<size_t>(view)].scrollContent->content->SetAnchoredPosition(
+      {0, 640});
   Main().ButtonBack();  // quit dialog left open
   settings.SetInt("FIRST", 7);
   Main().ButtonSetting();
@@ -559,8 +560,9 @@ TEST_F(CatalogueTest, EveryEntryShowsTheLastTabFromTheTopAndWritesFirst) {
   EXPECT_EQ(Main().iViewList, view);
   EXPECT_EQ(TabLooks(), "dddA");
   EXPECT_EQ(Codes(), (std::vector<std::string>{"Q7", "S5", "S3", "SP"}));
-  EXPECT_EQ(Main().listContent[static_cast<size_t>(view)].scrollContent->content->anchoredPosition,
-            Vec2(0, 0));
+  EXPECT_EQ(
+      Main().listContent[static_cast<size_t>(view)].scrollContent->content->AnchoredPosition(),
+      Vec2(0, 0));
   EXPECT_FALSE(Shown(Main().objQuit));
   EXPECT_FALSE(Shown(Main().objNoClick));
 }
@@ -591,13 +593,13 @@ TEST_F(CatalogueTest, ASlideCutShortByLeavingIsSettledByTheNextEntry) {
   Frames(30);
   EXPECT_EQ(Main().iViewList, 0);
   EXPECT_TRUE(Main().objNoClick->ActiveSelf());
-  const float stoppedAt = ListRect(1).anchoredPosition.x;
+  const float stoppedAt = ListRect(1).AnchoredPosition().x;
   EXPECT_GT(stoppedAt, 0);
   Setting().ButtonBack();
   EXPECT_FALSE(Shown(Main().objNoClick));
   EXPECT_TRUE(Shown(ListRect(0).Owner()));
   EXPECT_FALSE(Shown(ListRect(1).Owner()));
-  EXPECT_EQ(ListRect(0).anchoredPosition.x, 0);
+  EXPECT_EQ(ListRect(0).AnchoredPosition().x, 0);
   EXPECT_EQ(TabLooks(), "ddAd");
   EXPECT_EQ(Codes(), (std::vector<std::string>{"M8", "M6", "M4"}));
   EXPECT_EQ(ShownCards(0), 3);
@@ -605,7 +607,7 @@ TEST_F(CatalogueTest, ASlideCutShortByLeavingIsSettledByTheNextEntry) {
   Main().ButtonTap(3);
   FinishSlide();
   EXPECT_EQ(Main().iViewList, 1);
-  EXPECT_EQ(ListRect(1).anchoredPosition.x, 0);
+  EXPECT_EQ(ListRect(1).AnchoredPosition().x, 0);
 }
 
 TEST_F(CatalogueTest, BrowsingCreatesAndDestroysNoObjects) {

@@ -66,12 +66,12 @@ TEST_F(SettingsTest, LayoutFollowsTheNumberOfLanguages) {
       SceneObject* b = Setting().listButton[i]->Owner();
       EXPECT_EQ(b->Parent(), Setting().trList.Get());
       EXPECT_TRUE(b->ActiveSelf());
-      EXPECT_EQ(b->GetComponent<UIRect>()->anchoredPosition, Vec2(0, c.buttonY[i]));
+      EXPECT_EQ(b->GetComponent<UIRect>()->AnchoredPosition(), Vec2(0, c.buttonY[i]));
       EXPECT_EQ(Setting().listButton[i]->textInner->GetText(), c.labels[i]);
     }
     EXPECT_EQ(Setting().rectBack->rect().width, c.panel.x);
     EXPECT_EQ(Setting().rectBack->rect().height, c.panel.y);
-    EXPECT_EQ(Setting().rectOption->anchoredPosition, Vec2(0, c.optionsY));
+    EXPECT_EQ(Setting().rectOption->AnchoredPosition(), Vec2(0, c.optionsY));
     EXPECT_FALSE(Setting().Owner()->ActiveSelf());
   }
 }

@@ -126,7 +126,7 @@ TEST(CanvasDisplay, NestedCanvasIsAnOrdinaryRectangle) {
   SceneObject* inner = engine.CreateObject("Inner", root);
   inner->AddComponent<Canvas>();
   UIRect* r = inner->GetComponent<UIRect>();
-  r->sizeDelta = {100, 100};
+  r->SetSizeDelta({100, 100});
   EXPECT_EQ(Canvas::RootCanvasOf(inner), outer);
   EXPECT_FALSE(inner->GetComponent<Canvas>()->IsRootCanvas());
   ui::Rect sr = r->ScreenRect();

@@ -78,7 +78,7 @@ TEST_F(DrawListTest, MasksClipAndTintsMultiply) {
 
 TEST_F(DrawListTest, CollectingLaysOutFirst) {
   SceneObject* gridObj = Element("Grid", nullptr, {0, 0}, {300, 100}, {0, 1}, {0, 1});
-  gridObj->AddComponent<GridLayoutGroup>()->cellSize = {50, 50};
+  gridObj->AddComponent<GridLayoutGroup>()->SetCellSize({50, 50});
   ImageRect("A", gridObj, {0, 0}, {1, 1});
   ImageRect("B", gridObj, {0, 0}, {1, 1});
   std::vector<DrawItem> items;

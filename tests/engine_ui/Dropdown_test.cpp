@@ -124,7 +124,7 @@ TEST_F(DropdownTest, TapOutsideTheOpenListClosesItWithoutAChange) {
 }
 
 TEST_F(DropdownTest, ListOpensAboveWhenThereIsNoRoomBelow) {
-  obj->GetComponent<UIRect>()->anchoredPosition = {0, -1100};  // bottom edge at 20
+  obj->GetComponent<UIRect>()->SetAnchoredPosition({0, -1100});  // bottom edge at 20
   dropdown->Show();
   ui::Rect dr = obj->GetComponent<UIRect>()->WorldRect();
   ui::Rect lr = dropdown->ListObject()->GetComponent<UIRect>()->WorldRect();

@@ -81,7 +81,7 @@ TEST_F(HitTest, RectMaskClipsHitsToItsRectangle) {
   // Inside the mask: hit. The part outside the panel belongs to what lies under it.
   EXPECT_EQ(TopAt(AtCentre({0, 260})), "SticksOut");
   EXPECT_EQ(TopAt(AtCentre({0, 320})), "Back");
-  sticking->GetComponent<UIRect>()->anchoredPosition = {0, 0};
+  sticking->GetComponent<UIRect>()->SetAnchoredPosition({0, 0});
   EXPECT_EQ(TopAt(AtCentre({0, 0})), "SticksOut");
 }
 
@@ -347,7 +347,7 @@ TEST_F(DragThresholdTest, ClickUntilTheThresholdThenDrag) {
     eventSystem->pixelDragThreshold = c.threshold;
     clicks = 0;
     log.clear();
-    scroll->content->anchoredPosition = {0, 0};
+    scroll->content->SetAnchoredPosition({0, 0});
     scroll->StopMovement();
     engine.RunFrames(1);
     Vec2 start = CentreOf(obj);
@@ -359,7 +359,7 @@ TEST_F(DragThresholdTest, ClickUntilTheThresholdThenDrag) {
     } else {
       EXPECT_EQ(log, (std::vector<std::string>{"down Card", "up Card", "click Card", "exit Card"}));
     }
-    EXPECT_EQ(scroll->content->anchoredPosition.y > 0, c.scrolls);
+    EXPECT_EQ(scroll->content->AnchoredPosition().y > 0, c.scrolls);
   }
 }
 

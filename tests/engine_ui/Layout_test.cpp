@@ -37,11 +37,11 @@ TEST_F(LayoutTest, GridPlacesShownChildrenInRowsAndSizesTheContent) {
     SCOPED_TRACE(c.name);
     SceneObject* content = Content(c.width);
     auto* grid = content->AddComponent<GridLayoutGroup>();
-    grid->cellSize = {100, 50};
-    grid->spacing = {10, 5};
-    grid->padding = {20, 0, 30, 0};
-    grid->constraint = c.constraint;
-    grid->constraintCount = c.count;
+    grid->SetCellSize({100, 50});
+    grid->SetSpacing({10, 5});
+    grid->SetPadding({20, 0, 30, 0});
+    grid->SetConstraint(c.constraint);
+    grid->SetConstraintCount(c.count);
     std::vector<SceneObject*> kids;
     for (int i = 0; i < c.children; ++i) {
       kids.push_back(Element("Cell" + std::to_string(i), content, {0, 0}, {1, 1}));
@@ -73,10 +73,10 @@ TEST_F(LayoutTest, ChangingCellSizeRelaysTheSizeButtons) {
   // The AR screen's size buttons: an 800-wide grid, cell width 800 / n for n of 4 or more.
   SceneObject* gridObj = Element("Grid", nullptr, {0, -800}, {800, 80});
   auto* grid = gridObj->AddComponent<GridLayoutGroup>();
-  grid->verticalFit = FitMode::Unconstrained;
+  grid->SetVerticalFit(FitMode::Unconstrained);
   for (int i = 0; i < 5; ++i)
     Element("B" + std::to_string(i), gridObj, {0, 0}, {10, 10});
-  grid->cellSize = {800.0f / 5, 80};
+  grid->SetCellSize({800.0f / 5, 80});
   engine.RunFrames(1);
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
@@ -84,8 +84,8 @@ TEST_F(LayoutTest, ChangingCellSizeRelaysTheSizeButtons) {
     EXPECT_NEAR(tl.x, 160.0f * static_cast<float>(i), 1e-3f);
     EXPECT_NEAR(tl.y, 0, 1e-3f);
   }
-  EXPECT_NEAR(gridObj->GetComponent<UIRect>()->sizeDelta.y, 80, 1e-3f);
-  grid->cellSize = {145, 80};
+  EXPECT_NEAR(gridObj->GetComponent<UIRect>()->SizeDelta().y, 80, 1e-3f);
+  grid->SetCellSize({145, 80});
   engine.RunFrames(1);
   EXPECT_NEAR(TopLeftOf(gridObj->Child(4), gridObj).x, 145 * 4, 1e-3f);
 }
@@ -93,11 +93,11 @@ TEST_F(LayoutTest, ChangingCellSizeRelaysTheSizeButtons) {
 TEST_F(LayoutTest, VerticalListStacksShownChildrenWithSpacing) {
   SceneObject* content = Content(500);
   auto* list = content->AddComponent<VerticalLayoutGroup>();
-  list->spacing = 10;
-  list->padding = {0, 0, 5, 15};
-  list->childControlWidth = true;
-  list->childForceExpandWidth = true;
-  list->childForceExpandHeight = false;
+  list->SetSpacing(10);
+  list->SetPadding({0, 0, 5, 15});
+  list->SetChildControlWidth(true);
+  list->SetChildForceExpandWidth(true);
+  list->SetChildForceExpandHeight(false);
   float heights[] = {100, 50, 999, 70};
   std::vector<SceneObject*> kids;
   for (int i = 0; i < 4; ++i)
@@ -124,16 +124,16 @@ TEST_F(LayoutTest, VerticalListStacksShownChildrenWithSpacing) {
 TEST_F(LayoutTest, VerticalListControlsHeightsFromPreferredSizes) {
   SceneObject* content = Content(400);
   auto* list = content->AddComponent<VerticalLayoutGroup>();
-  list->childControlHeight = true;
-  list->childForceExpandHeight = false;
+  list->SetChildControlHeight(true);
+  list->SetChildForceExpandHeight(false);
   SceneObject* a = Element("A", content, {0, 0}, {30, 10});
-  a->AddComponent<LayoutElement>()->preferredHeight = 120;
+  a->AddComponent<LayoutElement>()->SetPreferredHeight(120);
   SceneObject* b = Element("B", content, {0, 0}, {30, 10});
   // A grid inside the list: its preferred height counts (two rows of 40).
   auto* inner = b->AddComponent<GridLayoutGroup>();
-  inner->constraint = GridConstraint::FixedColumnCount;
-  inner->constraintCount = 2;
-  inner->cellSize = {50, 40};
+  inner->SetConstraint(GridConstraint::FixedColumnCount);
+  inner->SetConstraintCount(2);
+  inner->SetCellSize({50, 40});
   for (int i = 0; i < 3; ++i)
     Element("C" + std::to_string(i), b, {0, 0}, {1, 1});
   engine.RunFrames(1);

@@ -163,7 +163,7 @@ TEST_F(SceneFieldsTest, CopiesKeepSceneListenersAndDropCodeListeners) {
   // A template card: a button whose scene-data listener targets the card's own behaviour.
   auto tmpl = SceneObject::CreateTemplate("Card");
   UIRect* r = tmpl->AddComponent<UIRect>();
-  r->sizeDelta = {200, 100};
+  r->SetSizeDelta({200, 100});
   tmpl->AddComponent<Image>();
   Button* b = tmpl->AddComponent<Button>();
   tmpl->AddComponent<Receiver>();

@@ -20,14 +20,14 @@ class ScrollTest : public UiTest {
     scroll->content = content;
     engine.RunFrames(1);
   }
-  float Y() const { return content->anchoredPosition.y; }
+  float Y() const { return content->AnchoredPosition().y; }
   SceneObject* view;
   ScrollRect* scroll;
   UIRect* content;
 };
 
 TEST_F(ScrollTest, InertiaDecaysByTheDecelerationRateAndStops) {
-  content->anchoredPosition = {0, 500};
+  content->SetAnchoredPosition({0, 500});
   scroll->velocity = {0, 1000};
   float prevV = 1000, prevY = Y();
   for (int i = 0; i < 30; ++i) {
@@ -49,11 +49,11 @@ TEST_F(ScrollTest, InertiaDecaysByTheDecelerationRateAndStops) {
 }
 
 TEST_F(ScrollTest, StopMovementHoldsTheContentWhereItIsSet) {
-  content->anchoredPosition = {0, 500};
+  content->SetAnchoredPosition({0, 500});
   scroll->velocity = {0, 1500};
   engine.RunFrames(3);
   scroll->StopMovement();
-  content->anchoredPosition = {0, 0};  // back to the top, as the catalogue does
+  content->SetAnchoredPosition({0, 0});  // back to the top, as the catalogue does
   engine.RunFrames(20);
   EXPECT_EQ(Y(), 0);
   EXPECT_EQ(scroll->velocity, Vec2{});
@@ -111,7 +111,7 @@ TEST_F(ScrollTest, ElasticPullsAnOverscrollBackAndClampedNeverLeaves) {
   input.Up(2);
   engine.RunFrames(1);
   // And past the bottom end (content 2000, view 400: y at most 1600).
-  content->anchoredPosition = {0, 1590};
+  content->SetAnchoredPosition({0, 1590});
   scroll->velocity = {0, 3000};
   engine.RunFrames(30);
   EXPECT_NEAR(Y(), 1600, 1e-3f);
@@ -119,7 +119,7 @@ TEST_F(ScrollTest, ElasticPullsAnOverscrollBackAndClampedNeverLeaves) {
 
 TEST_F(ScrollTest, NormalizedPositionRunsFromBottomToTop) {
   EXPECT_NEAR(scroll->VerticalNormalizedPosition(), 1, 1e-4f);
-  content->anchoredPosition = {0, 1600};
+  content->SetAnchoredPosition({0, 1600});
   EXPECT_NEAR(scroll->VerticalNormalizedPosition(), 0, 1e-4f);
   scroll->SetVerticalNormalizedPosition(0.25f);
   EXPECT_NEAR(Y(), 1200, 1e-3f);
@@ -129,7 +129,7 @@ TEST_F(ScrollTest, NormalizedPositionRunsFromBottomToTop) {
 TEST_F(ScrollTest, ContentSizedByItsLayoutScrollsToItsEnd) {
   // Cards laid out by a vertical list: the scrollable length follows the shown cards.
   auto* list = content->Owner()->AddComponent<VerticalLayoutGroup>();
-  list->childForceExpandHeight = false;
+  list->SetChildForceExpandHeight(false);
   for (int i = 0; i < 6; ++i)
     Element("Card" + std::to_string(i), content->Owner(), {0, 0}, {600, 100});
   engine.RunFrames(1);

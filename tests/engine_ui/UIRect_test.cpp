@@ -75,11 +75,11 @@ TEST_F(UIRectTest, WorldRectangleFollowsAnchorsPivotAndPosition) {
     SCOPED_TRACE(c.name);
     SceneObject* o = engine.CreateObject(c.name, panel);
     UIRect* r = o->AddComponent<UIRect>();
-    r->anchorMin = c.anchorMin;
-    r->anchorMax = c.anchorMax;
-    r->pivot = c.pivot;
-    r->anchoredPosition = c.pos;
-    r->sizeDelta = c.size;
+    r->SetAnchorMin(c.anchorMin);
+    r->SetAnchorMax(c.anchorMax);
+    r->SetPivot(c.pivot);
+    r->SetAnchoredPosition(c.pos);
+    r->SetSizeDelta(c.size);
     ExpectRect(r->WorldRect(), c.want);
     // The local rectangle has its origin at the pivot.
     ExpectRect(r->rect(), {-c.want.width * c.pivot.x, -c.want.height * c.pivot.y, c.want.width,
@@ -90,7 +90,7 @@ TEST_F(UIRectTest, WorldRectangleFollowsAnchorsPivotAndPosition) {
 TEST_F(UIRectTest, NestedRectanglesUseTheNearestRectangleAbove) {
   SceneObject* panel = Element("Panel", nullptr, {0, 0}, {400, 300});
   SceneObject* frame = Fill("Frame", panel);
-  frame->GetComponent<UIRect>()->sizeDelta = {-20, -40};  // (350, 1040) 380 x 260
+  frame->GetComponent<UIRect>()->SetSizeDelta({-20, -40});  // (350, 1040) 380 x 260
   // A plain object in between (no UIRect) does not change the parent rectangle.
   SceneObject* group = engine.CreateObject("Group", frame);
   SceneObject* inner = Fill("Inner", group);
@@ -99,7 +99,7 @@ TEST_F(UIRectTest, NestedRectanglesUseTheNearestRectangleAbove) {
   r->SetOffsetMax({-10, -10});
   ExpectRect(r->WorldRect(), {360, 1050, 360, 240});
   // Moving the outer panel moves everything inside it.
-  panel->GetComponent<UIRect>()->anchoredPosition = {100, -200};
+  panel->GetComponent<UIRect>()->SetAnchoredPosition({100, -200});
   ExpectRect(r->WorldRect(), {460, 850, 360, 240});
   ExpectRect(r->ScreenRect(), {460, 850, 360, 240});
 }
@@ -118,11 +118,11 @@ TEST_F(UIRectTest, OffsetsAndSizeDeltaDescribeTheSameRectangle) {
                  << c.anchorMin.y << ".." << c.anchorMax.x << "," << c.anchorMax.y);
     SceneObject* o = engine.CreateObject("R", panel);
     UIRect* r = o->AddComponent<UIRect>();
-    r->anchorMin = c.anchorMin;
-    r->anchorMax = c.anchorMax;
-    r->pivot = c.pivot;
-    r->anchoredPosition = {7, -3};
-    r->sizeDelta = {40, 30};
+    r->SetAnchorMin(c.anchorMin);
+    r->SetAnchorMax(c.anchorMax);
+    r->SetPivot(c.pivot);
+    r->SetAnchoredPosition({7, -3});
+    r->SetSizeDelta({40, 30});
     ui::Rect before = r->WorldRect();
     // Setting the upper-right offset keeps the lower-left corner in place, and back.
     Vec2 offMin = r->OffsetMin();
@@ -141,11 +141,11 @@ TEST_F(UIRectTest, OffsetsAndSizeDeltaDescribeTheSameRectangle) {
     // And the same rectangle written as sizeDelta and anchoredPosition reads back the offsets.
     SceneObject* o2 = engine.CreateObject("R2", panel);
     UIRect* r2 = o2->AddComponent<UIRect>();
-    r2->anchorMin = c.anchorMin;
-    r2->anchorMax = c.anchorMax;
-    r2->pivot = c.pivot;
-    r2->sizeDelta = r->sizeDelta;
-    r2->anchoredPosition = r->anchoredPosition;
+    r2->SetAnchorMin(c.anchorMin);
+    r2->SetAnchorMax(c.anchorMax);
+    r2->SetPivot(c.pivot);
+    r2->SetSizeDelta(r->SizeDelta());
+    r2->SetAnchoredPosition(r->AnchoredPosition());
     ExpectVec(r2->OffsetMin(), {5, 6});
     ExpectVec(r2->OffsetMax(), {-9, -4});
   }
@@ -157,13 +157,13 @@ TEST_F(UIRectTest, SafeAreaOffsetsShrinkTheFrameAndSizeTheBar) {
   UIRect* frame = Fill("Portrait", canvasObj)->GetComponent<UIRect>();
   frame->SetOffsetMax({0, -h});
   ExpectRect(frame->WorldRect(), {0, 0, 1080, 2340 - h});
-  ExpectVec(frame->sizeDelta, {0, -h});
-  ExpectVec(frame->anchoredPosition, {0, -h / 2});
+  ExpectVec(frame->SizeDelta(), {0, -h});
+  ExpectVec(frame->AnchoredPosition(), {0, -h / 2});
   // The bar: stretched along the top edge, its lower-left offset pulled down by H.
   UIRect* bar = Element("Top", canvasObj, {0, 0}, {0, 0})->GetComponent<UIRect>();
-  bar->anchorMin = {0, 1};
-  bar->anchorMax = {1, 1};
-  bar->pivot = {0.5f, 1};
+  bar->SetAnchorMin({0, 1});
+  bar->SetAnchorMax({1, 1});
+  bar->SetPivot({0.5f, 1});
   bar->SetOffsetMin({0, -h});
   ExpectRect(bar->WorldRect(), {0, 2340 - h, 1080, h});
 }

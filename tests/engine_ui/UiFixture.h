@@ -68,18 +68,18 @@ class UiTest : public ::testing::Test {
                        Vec2 anchor = {0.5f, 0.5f}, Vec2 pivot = {0.5f, 0.5f}) {
     SceneObject* o = engine.CreateObject(name, parent ? parent : canvasObj);
     UIRect* r = o->AddComponent<UIRect>();
-    r->anchorMin = r->anchorMax = anchor;
-    r->pivot = pivot;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
+    r->SetAnchors(anchor, anchor);
+    r->SetPivot(pivot);
+    r->SetAnchoredPosition(pos);
+    r->SetSizeDelta(size);
     return o;
   }
   // An object that fills its parent.
   SceneObject* Fill(const std::string& name, SceneObject* parent) {
     SceneObject* o = Element(name, parent, {0, 0}, {0, 0});
     UIRect* r = o->GetComponent<UIRect>();
-    r->anchorMin = {0, 0};
-    r->anchorMax = {1, 1};
+    r->SetAnchorMin({0, 0});
+    r->SetAnchorMax({1, 1});
     return o;
   }
   // An element with an image (a raycast target).

@@ -212,8 +212,8 @@ TEST_F(FlowTest, FramesAndBarsForEachOrientationWithAndWithoutCutOut) {
     EXPECT_EQ(m.rectLandscape->OffsetMin(), c.landMin);
     EXPECT_EQ(m.rectLandscape->OffsetMax(), c.landMax);
     if (c.so != DeviceOrientation::Portrait) {
-      EXPECT_EQ(m.rectLandscapeRight->sizeDelta, c.rightSize);
-      EXPECT_EQ(m.rectLandscapeLeft->sizeDelta, c.leftSize);
+      EXPECT_EQ(m.rectLandscapeRight->SizeDelta(), c.rightSize);
+      EXPECT_EQ(m.rectLandscapeLeft->SizeDelta(), c.leftSize);
     }
     EXPECT_EQ(m.rectPortraitTop->Owner()->ActiveSelf(), c.top);
     EXPECT_EQ(m.rectLandscapeRight->Owner()->ActiveSelf(), c.right);
@@ -451,7 +451,7 @@ TEST_F(FlowTest, FirstRunOffersTheLanguageAndWaitsForTheButton) {
   EXPECT_TRUE(Shown("UI/Portrait/Title/Page0/Language"));
   EXPECT_TRUE(Shown("UI/Portrait/Title/Page0/ButtonGroup"));
   EXPECT_FALSE(Shown("UI/Portrait/Title/Page1"));
-  EXPECT_EQ(title.rectLogo->anchoredPosition.y, title.listLogoPosY[0]);
+  EXPECT_EQ(title.rectLogo->AnchoredPosition().y, title.listLogoPosY[0]);
   ui::Dropdown& dropdown = *title.dropdownLanguage;
   ASSERT_EQ(dropdown.Options().size(), 2u);
   EXPECT_EQ(dropdown.Options()[0].text, "English");
@@ -473,7 +473,7 @@ TEST_F(FlowTest, LaterRunShowsTheSecondPageAfterExactlyTwoSeconds) {
   csUITitle& title = *Manager().csUITitle;
   EXPECT_FALSE(Shown("UI/Portrait/Title/Page0/Language"));
   EXPECT_FALSE(Shown("UI/Portrait/Title/Page0/ButtonGroup"));
-  EXPECT_EQ(title.rectLogo->anchoredPosition.y, title.listLogoPosY[1]);
+  EXPECT_EQ(title.rectLogo->AnchoredPosition().y, title.listLogoPosY[1]);
   const double started = Engine().Time() - Engine().DeltaTime();  // the start-up frame
   ASSERT_TRUE(Engine().RunUntil([&] { return Shown("UI/Portrait/Title/Page1"); }, 600));
   double shownAfter = Engine().Time() - started;

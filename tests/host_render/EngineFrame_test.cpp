@@ -39,10 +39,10 @@ class EngineFrameTest : public ::testing::Test {
   SceneObject* Element(const std::string& name, SceneObject* parent, Vec2 pos, Vec2 size) {
     SceneObject* o = engine.CreateObject(name, parent ? parent : canvasObj);
     auto* r = o->AddComponent<ui::UIRect>();
-    r->anchorMin = r->anchorMax = {0, 0};
-    r->pivot = {0, 0};
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
+    r->SetAnchors({0, 0}, {0, 0});
+    r->SetPivot({0, 0});
+    r->SetAnchoredPosition(pos);
+    r->SetSizeDelta(size);
     return o;
   }
 
