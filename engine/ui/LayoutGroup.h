@@ -17,8 +17,9 @@
 // their setters (UIRect, the group and element settings; see LayoutInput.h), with the root
 // canvas's size and scale factor, and with the texts a pass measured (their string and the
 // fields that change their size, checked before each pass is skipped). A pass that changes
-// rectangles moves the revision itself, so the next call confirms it with one more pass, as
-// the layouts of every frame used to.
+// rectangles moves the revision itself, so the next call runs one more: a pass that lands
+// short of where the layout settles (a text measured at its old width) goes on settling in
+// the next frame, and the pass that changes nothing ends it.
 //
 // Children that take part: shown (their own flag), with a UIRect, without a LayoutElement
 // that ignores layout; in sibling order. A laid-out child's anchors on the laid-out axes are

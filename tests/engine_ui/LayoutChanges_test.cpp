@@ -45,8 +45,8 @@ UIRect* RectOf(SceneObject* o) {
 
 // A list as the screens build them, on a 1080 x 2340 canvas at scale 1: a vertical list across
 // the top whose width follows the canvas, sizing its rows by a wrapped text, a layout element,
-// a flexible grid and a row's own height; one row hidden. With EveryFrame::Pass it behaves as
-// the layouts did before they ran only on changes: a pass in every frame.
+// a flexible grid and a row's own height; one row hidden. With EveryFrame::Pass every frame
+// (and every RebuildLayout) runs a pass whatever changed: the reference.
 enum class EveryFrame { OnlyOnChange, Pass };
 
 class ListScene {
