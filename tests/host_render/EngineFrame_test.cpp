@@ -235,7 +235,7 @@ TEST_F(EngineFrameTest, AFrameLikeTheLastIsSkippedAndAnyChangeDrawsAgain) {
        }},
       {"a position",
        [&] {
-         img->Owner()->GetComponent<ui::UIRect>()->anchoredPosition = {30, 20};
+         img->Owner()->GetComponent<ui::UIRect>()->SetAnchoredPosition({30, 20});
        }},
       {"a texture's pixels (its version)",
        [&] {
