@@ -2,7 +2,8 @@
 // product lines of 250): the start-up frame that makes its 2,000 cards (every screen's Init,
 // of which the catalogue's cards are nearly all), and a change of tab (the refill of 250 cards
 // and the 0.3 s slide), on the app's own headless start-up. Baselines in the same run: the
-// start-up frame with the shipped 17 models (34 cards), and a frame of the catalogue at rest.
+// start-up frame with the shipped 17 models (34 cards), and a frame of the catalogue at rest
+// (which must run no layout pass).
 // Browsing must create and destroy no scene objects: the object counts over all tab changes
 // are printed and a non-zero count fails the benchmark.
 //
@@ -10,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/support/TimingReporter.h"
 #include <unistd.h>
+#include "bench/support/TimingReporter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "data/csData.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/ui/UiSystem.h"
 #include "flow/csUIManager.h"
 #include "flow/csUITitle.h"
 
@@ -200,10 +202,17 @@ void BM_TabChangeRefill(benchmark::State& state) {
 }
 BENCHMARK(BM_TabChangeRefill)->Unit(benchmark::kMillisecond);
 
+// At rest no layout pass runs (a pass in a frame at rest fails the benchmark), and the update
+// step visits only the behaviours with an each-frame step of their own.
 void BM_FrameAtRest(benchmark::State& state) {
   Browsing& b = Browse();
+  b.E().RunFrames(2);  // whatever the benchmarks before left to settle
+  const std::uint64_t passes = tvar::ui::UiSystem::Of(b.E()).LayoutPassCount();
   for (auto _ : state)
     b.E().Frame();
+  state.counters["updated"] = static_cast<double>(b.E().UpdatedBehaviourCount());
+  if (tvar::ui::UiSystem::Of(b.E()).LayoutPassCount() != passes)
+    state.SkipWithError("a frame at rest ran a layout pass");
 }
 BENCHMARK(BM_FrameAtRest)->Unit(benchmark::kMillisecond);
 
