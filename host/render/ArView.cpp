@@ -53,21 +53,24 @@ void ArView::PrepareFeed(Renderer& renderer) {
   const bool allUploaded = feedUploaded_ == feedTextures_.size();
   feedUploaded_ = std::min(feedUploaded_ + 1, feedTextures_.size());
   renderer.PrepareTextures(std::span(feedTextures_).first(feedUploaded_));
-  if (!allUploaded || warmedUp_) return;
-  // The room drawn once into a few pixels from the room's own camera: the rasteriser makes its
-  // drawing code for the room's textures and states now, not in the first AR frame.
-  warmedUp_ = true;
+  if (!allUploaded || warmedParts_ == kWarmParts) return;
+  // The room drawn into a few pixels from the room's own camera, a part a call: the rasteriser
+  // makes its drawing code for the room's textures and states now, not in the first AR frame.
+  if (!warmTarget_) {
+    warmTarget_ = std::make_shared<Texture>();
+    warmTarget_->width = warmTarget_->height = 8;
+    warmTarget_->name = "room feed warm-up";
+  }
   CameraView view;
   view.position = room_.cameraPosition;
   view.rotation = Quat::Euler(room_.cameraPitch, room_.cameraYaw, room_.cameraRoll);
   view.fieldOfView = room_.fieldOfView;
-  view.target = std::make_shared<Texture>();
-  view.target->width = view.target->height = 8;
-  view.target->name = "room feed warm-up";
+  view.target = warmTarget_;
   view.drawBackground = true;
-  warming_ = true;
+  warming_ = warmedParts_++;
   renderer.DrawCamera(view, SceneContent{});
-  warming_ = false;
+  warming_ = -1;
+  if (warmedParts_ == kWarmParts) warmTarget_.reset();
 }
 
 const Texture& ArView::SurfaceTexture(size_t i) {
@@ -245,11 +248,13 @@ const RoomLooks* ArView::LooksForThisFrame() {
 
 void ArView::DrawBackground(BackgroundPass& pass) {
   feedLeftOut_ = false;
-  if (!device_.SessionEnabled() && !warming_) return;
+  if (!device_.SessionEnabled() && warming_ < 0) return;
   const RoomLooks* looks = LooksForThisFrame();
   if (!looks) return;
   const RoomLooks& b = *looks;
-  for (size_t i = 0; i < room_.surfaces.size(); ++i) {
+  // A warm-up draws one part: 0 the surfaces, 1 the doors and windows, 2 the furniture.
+  const bool all = warming_ < 0;
+  for (size_t i = 0; i < room_.surfaces.size() && (all || warming_ == 0); ++i) {
     const sim::RoomSurface& s = room_.surfaces[i];
     const SurfaceBasis& bs = b.bases[i];
     std::vector<Vec2> uv;
@@ -274,9 +279,10 @@ void ArView::DrawBackground(BackgroundPass& pass) {
       pass.DrawPolygon(poly, Colour(Vec3{0.97f, 0.96f, 0.94f} * std::min(1.1f, e * 1.05f)));
     }
   }
-  DrawOpenings(pass, b);
-  for (const sim::RoomFurniture& f : room_.furniture)
-    DrawFurniture(pass, b, f);
+  if (all || warming_ == 1) DrawOpenings(pass, b);
+  for (size_t i = 0; i < room_.furniture.size() && (all || warming_ == 2); ++i)
+    DrawFurniture(pass, b, room_.furniture[i]);
+  if (!all) return;
   if (shadow_)
     if (std::optional<ContactShadowBox> box = shadow_()) DrawShadow(pass, *box);
 }

@@ -67,8 +67,8 @@ class ArView {
   void StartLooks();
   // Once per shown frame, after it is drawn: starts the bake on the first call; once it is
   // done, uploads the looks ahead of the AR screen, one texture a call, then draws the room
-  // once into a small target of its own. Keeps the uploads from being released while no frame
-  // draws the room.
+  // into a small target of its own, a part a call. Keeps the uploads from being released
+  // while no frame draws the room.
   void PrepareFeed(Renderer& renderer);
   // Whether the frame drawn last ran the AR session but left the feed out, its looks not done.
   bool FeedLeftOut() const { return feedLeftOut_ && device_.SessionEnabled(); }
@@ -93,8 +93,11 @@ class ArView {
   bool feedLeftOut_ = false;
   std::vector<const Texture*> feedTextures_;  // the looks' textures, once baked
   size_t feedUploaded_ = 0;                   // how many of them PrepareFeed uploaded
-  bool warmedUp_ = false;                     // PrepareFeed has drawn the room once
-  bool warming_ = false;                      // it is drawing it now
+  // PrepareFeed's warm-up: the room drawn in kWarmParts parts into a small target of its own.
+  static constexpr int kWarmParts = 3;
+  int warmedParts_ = 0;
+  int warming_ = -1;  // the part being drawn, -1 when none: the whole room
+  std::shared_ptr<Texture> warmTarget_;
   // The contact shadow: a soft rectangle, alpha only, made for the half sizes and margin in
   // its key (millimetres), and made again when they change.
   Texture shadowTexture_;

@@ -168,9 +168,12 @@ TEST_F(ArViewTest, APreparedFeedUploadsNothingInTheFirstArFrame) {
     view_->PrepareFeed(renderer);
     EXPECT_EQ(renderer.LiveTextureCount(), before + i) << "call " << i;
   }
-  // Then the room drawn once into a small target of its own, and nothing more after that.
-  view_->PrepareFeed(renderer);
-  EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1);
+  // Then the room drawn into a small target of its own, in three parts, and nothing more
+  // after that.
+  for (int part = 0; part < 3; ++part) {
+    view_->PrepareFeed(renderer);
+    EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1) << "part " << part;
+  }
   view_->PrepareFeed(renderer);
   EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1);
 
