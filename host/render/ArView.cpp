@@ -293,6 +293,8 @@ void ArView::AddOverlays(SceneContent& content) const {
   content.lighting.toLight = Vec3{0.25f, 1.0f, -0.45f}.Normalized();
   content.lighting.intensity = 0.9f;
   content.lighting.ambient = {0.42f, 0.41f, 0.39f, 1};
+  // Planes and points over a feed that is not there yet would float on nothing.
+  if (unready_ == UnreadyLooks::DrawWithoutFeed && !looks_->Ready()) return;
   for (const ARPlane& p : device_.Planes()) {
     if (!p.visible || p.boundary.size() < 3) continue;
     PlaneVisual v;

@@ -118,14 +118,19 @@ TEST_F(ArViewTest, TheRoomIsTheFeedOnlyWhileTheSessionRuns) {
 TEST_F(ArViewTest, AFrameDrawnBeforeTheLooksAreBakedLeavesTheFeedOutOrWaits) {
   engine_.Frame();
   // A shown frame does not wait: the session's picture is drawn without the room (the clear
-  // colour, as before a camera's first picture), never with part of it.
+  // colour, as before a camera's first picture), never with part of it, and without the
+  // feature points that would float on nothing.
+  ASSERT_FALSE(device_->FeaturePoints().empty());
   view_->SetUnreadyLooks(ArView::UnreadyLooks::DrawWithoutFeed);
   Texture early = Draw("feed_left_out");
   EXPECT_TRUE(view_->FeedLeftOut());
-  for (auto [x, y] : {std::pair{kW / 2, kH - 40}, {kW / 2, kH / 3}, {20, 20}}) {
-    Px p = PixelAt(early, x, y);
-    EXPECT_EQ(p.r + p.g + p.b, 0) << x << "," << y;
-  }
+  int lit = 0;
+  for (int y = 0; y < kH; y += 3)
+    for (int x = 0; x < kW; x += 3) {
+      Px p = PixelAt(early, x, y);
+      lit += p.r + p.g + p.b > 0;
+    }
+  EXPECT_EQ(lit, 0);
   // Once the worker is done (the drawing above started it), the next frame has the room.
   view_->SurfaceTexture(0);
   Texture later = Draw("feed_after_bake");
