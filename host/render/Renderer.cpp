@@ -2,6 +2,8 @@
 #include "host/render/Renderer.h"
 
 #include <GLES3/gl3.h>
+// After gl3.h: the extension's constant.
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -285,6 +287,8 @@ struct Renderer::Impl {
   std::vector<UiVertex> uiVertices;
   std::vector<std::uint8_t> uiScratch;
   bool glyphOverflowLogged = false;
+  // The driver reads rows back top to bottom (GL_ANGLE_pack_reverse_row_order).
+  bool packReverseRows = false;
   struct MeshLocs {
     GLint model, viewProj, normalMat, baseColor, baseTex, hasBaseTex, emits, emissive, emissiveTex,
         hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient, toFill, fill;
@@ -873,6 +877,14 @@ RendererResult Renderer::Create(GlContext& context, const RendererOptions& optio
   impl->stats = &scratch;
   std::string error;
   if (!impl->Init(&error)) return {nullptr, error};
+  if (options.driverRowOrder) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count && !impl->packReverseRows; ++i) {
+      const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i));
+      impl->packReverseRows = name && std::strcmp(name, "GL_ANGLE_pack_reverse_row_order") == 0;
+    }
+  }
   auto fonts = FontLibrary::Create(options.fonts);
   if (fonts) {
     impl->fonts = std::move(fonts.library);
@@ -1216,8 +1228,17 @@ void Renderer::ReadFrame(Texture& out) {
   out.name = "frame";
   ++out.version;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.screenFbo);
-  // Read straight into the frame and turn it upright in place (GL's rows run bottom-up): no
-  // second frame-sized buffer to allocate, zero and copy on the frame thread.
+  // GL's rows run bottom-up. Read straight into the frame, upright: no second frame-sized
+  // buffer to allocate and copy on the frame thread.
+  if (r.packReverseRows) {
+    // The driver writes the rows top to bottom as it copies them out.
+    glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, GL_TRUE);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
+    glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, GL_FALSE);
+    glBindFramebuffer(GL_FRAMEBUFFER, r.screenFbo);
+    return;
+  }
+  // Else turned upright in place: one more pass over the frame.
   glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
   const size_t stride = static_cast<size_t>(width_) * 4;
   std::vector<std::uint8_t> row(stride);

@@ -55,6 +55,10 @@ struct RendererOptions {
   FontSetup fonts;
   // Text is not drawn when no font is found, instead of failing creation.
   bool requireFonts = false;
+  // ReadFrame has the driver write the rows top to bottom where it offers that
+  // (GL_ANGLE_pack_reverse_row_order: Mesa, ANGLE), instead of turning them over on the CPU
+  // afterwards. False always turns them on the CPU, as on a driver without it.
+  bool driverRowOrder = true;
 };
 
 struct RendererResult;

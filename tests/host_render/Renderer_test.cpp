@@ -67,15 +67,40 @@ TEST(Renderer, ReadFrameGivesRowsTopToBottom) {
   EXPECT_NEAR(px.r, 1, 0.02);
 }
 
-TEST(Renderer, ReadFrameIntoATextureUsesABufferOfTheFramesSizeWhereItIs) {
-  TVAR_REQUIRE_GL();
-  // 64 x 40 with a different colour in each row band, so any slip of rows shows.
-  R().BeginFrame(64, 40, {0, 0, 0, 1});
+// Four bands of colour, bottom to top, over a 64 x 40 frame: any slip of rows shows.
+void DrawBands(Renderer& r) {
+  r.BeginFrame(64, 40, {0, 0, 0, 1});
   std::vector<UiDrawItem> items;
   for (int band = 0; band < 4; ++band)
     items.push_back(Quad({0, band * 10.0f, 64, 10}, {band / 3.0f, 1 - band / 3.0f, 0.5f, 1}));
-  R().DrawUi(items);
-  R().EndFrame();
+  r.DrawUi(items);
+  r.EndFrame();
+}
+
+TEST(Renderer, ReadFrameIsUprightWithTheDriversRowOrderAndWithTheCpusTurn) {
+  TVAR_REQUIRE_GL();
+  RendererOptions cpuTurn;
+  cpuTurn.driverRowOrder = false;
+  RendererResult other = Renderer::Create(*SharedHeadless().context, cpuTurn);
+  ASSERT_TRUE(other) << other.error;
+  Renderer* renderers[] = {&R(), other.renderer.get()};
+  std::vector<Texture> frames;
+  for (Renderer* r : renderers) {
+    SCOPED_TRACE(r == &R() ? "the driver's row order where offered" : "turned on the CPU");
+    DrawBands(*r);
+    Texture f = r->ReadFrame();
+    ASSERT_EQ(f.height, 40);
+    EXPECT_TRUE(Near(PixelAt(f, 5, 2), 255, 0, 128))
+        << "the top band first: " << Str(PixelAt(f, 5, 2));
+    EXPECT_TRUE(Near(PixelAt(f, 5, 37), 0, 255, 128)) << Str(PixelAt(f, 5, 37));
+    frames.push_back(std::move(f));
+  }
+  EXPECT_TRUE(frames[0].pixels == frames[1].pixels);
+}
+
+TEST(Renderer, ReadFrameIntoATextureUsesABufferOfTheFramesSizeWhereItIs) {
+  TVAR_REQUIRE_GL();
+  DrawBands(R());
   const Texture expected = R().ReadFrame();
   const size_t bytes = size_t{64} * 40 * 4;
   struct Case {
