@@ -213,8 +213,8 @@ int Session::Prepare() {
 #if defined(TVAR_HAVE_RENDER)
   // Finding the fonts (fontconfig reads its whole configuration) is the longest single step of
   // start-up and needs nothing else: it runs on a worker while the rest is built, and is
-  // waited for just before the text measurer is installed. The library is used only on this
-  // thread once it is handed over.
+  // waited for when the text measurer is installed, before the first scene is built. The
+  // library is used only on this thread once it is handed over.
   std::future<host::FontLibraryResult> fontsAhead =
       std::async(std::launch::async, [] { return host::FontLibrary::Create(); });
 #endif
@@ -266,15 +266,6 @@ int Session::Prepare() {
   engine.SetService<IApplication>(s.application.get());
   s.capture = std::make_unique<CaptureServices>(
       engine, o, [this](Texture& frame) { return ReadBackForCapture(frame); });
-#if defined(TVAR_HAVE_RENDER)
-  if (host::FontLibraryResult f = fontsAhead.get()) {
-    s.fonts = std::move(f.library);
-    s.measurer = std::make_unique<host::FontTextMeasurer>(*s.fonts);
-    engine.SetService<ui::ITextMeasurer>(s.measurer.get());
-  } else {
-    Log::Warning("fonts: " + f.error + "; text sizes are estimated");
-  }
-#endif
   // The UI's pointer events read the input after the device's hook has advanced it.
   ui::UiSystem::Install(engine);
 
@@ -302,6 +293,15 @@ int Session::Prepare() {
   }
 
 #if defined(TVAR_HAVE_RENDER)
+  // The fonts, as late as can be: nothing above measures text (the check build of ARDetect is
+  // thrown away), the scene's build right after this does.
+  if (host::FontLibraryResult f = fontsAhead.get()) {
+    s.fonts = std::move(f.library);
+    s.measurer = std::make_unique<host::FontTextMeasurer>(*s.fonts);
+    engine.SetService<ui::ITextMeasurer>(s.measurer.get());
+  } else {
+    Log::Warning("fonts: " + f.error + "; text sizes are estimated");
+  }
   if (o.drawEveryFrame) {
     // Measurement runs: every frame drawn headless, as the window draws them (the capture then
     // only reads back). The first draw makes the renderer.
