@@ -60,10 +60,15 @@ TaskHandle Behaviour::StartTask(FrameTask task) {
     h.destroy();
     return {};
   }
-  std::erase_if(tasks_, [](auto& w) {
-    auto s = w.lock();
-    return !s || s->finished;
-  });
+  // Ended tasks are swept out once the list has doubled since the last sweep, so that a
+  // behaviour starting many tasks pays a constant share per start.
+  if (tasks_.size() >= 2 * tasksKept_ + 8) {
+    std::erase_if(tasks_, [](auto& w) {
+      auto s = w.lock();
+      return !s || s->finished;
+    });
+    tasksKept_ = tasks_.size();
+  }
   return e->StartTask(*this, h.promise(), h);
 }
 

@@ -136,6 +136,7 @@ class Behaviour : public Component {
 
   bool started_ = false;
   std::vector<std::weak_ptr<TaskState>> tasks_;
+  size_t tasksKept_ = 0;  // tasks_.size() after its last sweep of ended tasks
 };
 
 namespace detail {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 
 #include "engine/Log.h"
+#include "engine/TaskPool.h"
 
 namespace tvar {
 
@@ -36,6 +38,14 @@ FrameTask::~FrameTask() {
   if (handle_) handle_.destroy();
 }
 
+void* FrameTask::promise_type::operator new(std::size_t size) {
+  return TaskPool::Allocate(size);
+}
+
+void FrameTask::promise_type::operator delete(void* p, std::size_t size) noexcept {
+  TaskPool::Free(p, size);
+}
+
 void FrameTask::promise_type::unhandled_exception() noexcept {
   // Exceptions never cross a frame: the task ends here and the frame goes on.
   try {
@@ -57,19 +67,17 @@ void TaskHandle::Stop() {
 }
 
 namespace detail {
-TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h) {
-  return *h.promise().state;
+TaskList::~TaskList() {
+  delete[] data_;
 }
 
-void SuspendNextFrame(TaskState& s) {
-  Engine& e = *s.engine;
-  s.wait = TaskWait::NextFrame;
-  s.dueFrame = e.frameCount_ + 1;
-  const unsigned parity = s.dueFrame & 1;
-  // Filed in start order unless a later-started task suspended first (a start in Update).
-  if (s.seq < e.nextLastSeq_[parity]) e.nextSorted_[parity] = false;
-  e.nextLastSeq_[parity] = s.seq;
-  e.File(s, TaskState::Where::NextFrame, e.nextFrame_[parity]);
+void TaskList::Grow() {
+  const std::uint32_t capacity = capacity_ < 8 ? 16 : capacity_ * 2;
+  auto* data = new TaskState*[capacity];
+  if (size_ > 0) std::memcpy(data, data_, size_ * sizeof(TaskState*));
+  delete[] data_;
+  data_ = data;
+  capacity_ = capacity;
 }
 
 void SuspendSeconds(TaskState& s, double seconds) {
@@ -112,16 +120,16 @@ void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other) {
 
 // --- the scheduler's lists ---
 
-void Engine::File(TaskState& s, TaskState::Where where, std::vector<TaskState*>& list) {
+void Engine::File(TaskState& s, TaskState::Where where, detail::TaskList& list) {
   s.where = where;
   s.slot = static_cast<std::uint32_t>(list.size());
   list.push_back(&s);
 }
 
-std::vector<TaskState*>& Engine::ListOf(TaskState::Where where, std::uint64_t dueFrame) {
+detail::TaskList& Engine::ListOf(TaskState::Where where, std::uint64_t dueFrame) {
   switch (where) {
     case TaskState::Where::NextFrame:
-      return nextFrame_[dueFrame & 1];
+      return next_.list[dueFrame & 1];
     case TaskState::Where::EndOfFrame:
       return endOfFrame_[dueFrame & 1];
     case TaskState::Where::Ready:
@@ -137,13 +145,14 @@ void Engine::Unfile(TaskState& s) {
   using W = TaskState::Where;
   switch (s.where) {
     case W::Nowhere:
+    case W::Running:
       return;
     case W::TimeHeap:
       HeapRemove(s.slot);
       break;
     case W::Waiters: {
       // Swap-remove from the other task's list; the one moved into the gap keeps its slot.
-      std::vector<TaskState*>& w = s.waitingOn->waiters;
+      detail::TaskList& w = s.waitingOn->waiters;
       w[s.slot] = w.back();
       w[s.slot]->slot = s.slot;
       w.pop_back();
@@ -211,8 +220,10 @@ void Engine::HeapRemove(std::uint32_t i) {
 
 TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
                              std::coroutine_handle<FrameTask::promise_type> h) {
-  auto s = std::make_shared<TaskState>();
+  // The state and its control block in one block of the task pool.
+  auto s = std::allocate_shared<TaskState>(TaskPoolAllocator<TaskState>());
   s->handle = h;
+  s->next = &next_;
   s->engine = this;
   s->owner = &owner;
   s->seq = nextTaskSeq_++;
@@ -225,12 +236,18 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
 
 // Hiding and destroying the owner stop its tasks when they happen (Behaviour::StopAllTasks),
 // so a task taken from a list is known to be live: no owner check here.
-void Engine::Resume(TaskState& s) {
-  if (s.finished) return;
-  s.wait = TaskWait::None;
-  s.running = true;
+// A task comes here from a list (the caller has taken it out) or from its start; it is never
+// finished. Every co_await of the engine's awaitables files the task somewhere, so a task
+// still Running afterwards has ended, or waits for something the engine does not know.
+inline void Engine::Resume(TaskState& s) {
+  s.where = TaskState::Where::Running;
   s.handle.resume();
-  s.running = false;
+  if (s.where == TaskState::Where::Running || s.stopRequested) [[unlikely]]
+    AfterResume(s);
+}
+
+void Engine::AfterResume(TaskState& s) {
+  if (s.where == TaskState::Where::Running) s.where = TaskState::Where::Nowhere;
   if (s.handle.done() || s.stopRequested) Finish(s);
 }
 
@@ -256,7 +273,7 @@ void Engine::Finish(TaskState& s) {
 
 void Engine::StopTask(TaskState& s) {
   if (s.finished) return;
-  if (s.running)
+  if (s.where == TaskState::Where::Running)
     s.stopRequested = true;  // ends at its next suspension
   else
     Finish(s);
@@ -268,19 +285,19 @@ void Engine::RunTaskStep() {
   // the step have run their first step already and wait for later.
   using W = TaskState::Where;
   const unsigned parity = frameCount_ & 1;
-  std::vector<TaskState*>& next = nextFrame_[parity];
+  detail::TaskList& next = next_.list[parity];
   // A small tolerance absorbs the rounding of summed fixed steps (20 x 0.1 s).
-  const bool timeDue = !timeHeap_.empty() && time_ + 1e-9 >= timeHeap_.front()->dueTime;
-  std::vector<TaskState*>* run = &next;
-  if (timeDue || !ready_.empty() || !nextSorted_[parity]) {
+  const bool timeDue = !timeHeap_.empty() && time_ + 1e-9 >= timeHeap_[0]->dueTime;
+  detail::TaskList* run = &next;
+  if (timeDue || !ready_.empty() || !next_.sorted[parity]) {
     // Merged into one list in start order. The common case, next-frame waits alone and filed
     // in start order, runs the list in place without touching a task before its turn.
     pass_.clear();
     for (TaskState* s : next)
       if (s) File(*s, W::Pass, pass_);
     next.clear();
-    while (!timeHeap_.empty() && time_ + 1e-9 >= timeHeap_.front()->dueTime) {
-      TaskState* s = timeHeap_.front();
+    while (!timeHeap_.empty() && time_ + 1e-9 >= timeHeap_[0]->dueTime) {
+      TaskState* s = timeHeap_[0];
       HeapRemove(0);
       File(*s, W::Pass, pass_);
     }
@@ -295,36 +312,28 @@ void Engine::RunTaskStep() {
     }
     run = &pass_;
   }
-  nextSorted_[parity] = true;
-  nextLastSeq_[parity] = 0;
-  std::vector<TaskState*>& list = *run;
+  next_.sorted[parity] = true;
+  next_.lastSeq[parity] = 0;
+  detail::TaskList& list = *run;
   if (list.empty()) return;
 
   inTaskStep_ = true;
   passEndSeq_ = nextTaskSeq_;
-  size_t i = 0;
-  for (;;) {
+  // Nothing is filed into the step's list while it runs (tasks due later go to other lists);
+  // stopping a task clears its entry.
+  TaskState** const tasks = list.begin();
+  const size_t count = list.size();
+  for (size_t i = 0;;) {
     // The next task in start order: from the step's list, or one released into it.
-    while (i < list.size() && !list[i])
-      ++i;
-    TaskState* s = nullptr;
-    if (!late_.empty()) {
-      size_t at = late_.size();
-      for (size_t k = 0; k < late_.size(); ++k)
-        if (late_[k] && (at == late_.size() || late_[k]->seq < late_[at]->seq)) at = k;
-      if (at < late_.size() && (i >= list.size() || late_[at]->seq < list[i]->seq)) {
-        s = late_[at];
-        late_[at] = nullptr;
-      }
+    TaskState* s;
+    if (late_.empty()) [[likely]] {
+      if (i == count) break;
+      s = tasks[i++];
+      if (!s) continue;  // stopped while it waited
+    } else {
+      s = TakeNextInStep(list, i);
+      if (!s) break;
     }
-    if (!s) {
-      if (i >= list.size()) break;
-      // The states and coroutine frames are scattered on the heap: fetch ahead of use.
-      if (i + 4 < list.size() && list[i + 4]) __builtin_prefetch(list[i + 4]);
-      if (i + 2 < list.size() && list[i + 2]) __builtin_prefetch(list[i + 2]->handle.address());
-      s = list[i++];
-    }
-    s->where = W::Nowhere;
     passSeq_ = s->seq;
     Resume(*s);
   }
@@ -333,9 +342,25 @@ void Engine::RunTaskStep() {
   late_.clear();
 }
 
+TaskState* Engine::TakeNextInStep(detail::TaskList& list, size_t& i) {
+  while (i < list.size() && !list[i])
+    ++i;
+  size_t at = late_.size();
+  for (size_t k = 0; k < late_.size(); ++k)
+    if (late_[k] && (at == late_.size() || late_[k]->seq < late_[at]->seq)) at = k;
+  if (at == late_.size()) {
+    late_.clear();  // every released task has run or was stopped
+  } else if (i >= list.size() || late_[at]->seq < list[i]->seq) {
+    TaskState* s = late_[at];
+    late_[at] = nullptr;
+    return s;
+  }
+  return i < list.size() ? list[i++] : nullptr;
+}
+
 void Engine::RunEndOfFrameTasks() {
   using W = TaskState::Where;
-  std::vector<TaskState*>& list = endOfFrame_[frameCount_ & 1];
+  detail::TaskList& list = endOfFrame_[frameCount_ & 1];
   if (list.empty()) return;
   pass_.clear();
   for (TaskState* s : list)
@@ -350,7 +375,6 @@ void Engine::RunEndOfFrameTasks() {
   for (size_t i = 0; i < pass_.size(); ++i) {
     TaskState* s = pass_[i];
     if (!s) continue;
-    s->where = W::Nowhere;
     Resume(*s);
   }
   pass_.clear();
@@ -603,6 +627,7 @@ void Engine::Frame() {
   deltaTime_ = clock_->NextDelta() * timeScale_;
   time_ += deltaTime_;
   ++frameCount_;
+  next_.frameCount = frameCount_;
 
   phase_ = FramePhase::Events;
   for (auto& h : eventHooks_)

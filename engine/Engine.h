@@ -168,7 +168,6 @@ class Engine {
   friend class SceneObject;
   friend class Component;
   friend class Behaviour;
-  friend void detail::SuspendNextFrame(TaskState&);
   friend void detail::SuspendSeconds(TaskState&, double);
   friend void detail::SuspendEndOfFrame(TaskState&);
   friend void detail::SuspendTask(TaskState&, const std::weak_ptr<TaskState>&);
@@ -182,6 +181,8 @@ class Engine {
   void RunStarts();
   void RunUpdates();
   void RunTaskStep();
+  // The step's next task when tasks were released into it (late_), or null at its end.
+  TaskState* TakeNextInStep(detail::TaskList& list, size_t& i);
   void RunEndOfFrameTasks();
   void DoSceneLoad(const std::string& name);
   void CompactAfterFrame();
@@ -189,12 +190,13 @@ class Engine {
   TaskHandle StartTask(Behaviour& owner, FrameTask::promise_type& promise,
                        std::coroutine_handle<FrameTask::promise_type> h);
   void Resume(TaskState& s);
+  void AfterResume(TaskState& s);  // a task that ended, or was stopped while it ran
   void Finish(TaskState& s);
   void StopTask(TaskState& s);
   // The scheduler's lists: a suspended task is in exactly one (TaskState::where, slot).
-  void File(TaskState& s, TaskState::Where where, std::vector<TaskState*>& list);
+  void File(TaskState& s, TaskState::Where where, detail::TaskList& list);
   void Unfile(TaskState& s);
-  std::vector<TaskState*>& ListOf(TaskState::Where where, std::uint64_t dueFrame);
+  detail::TaskList& ListOf(TaskState::Where where, std::uint64_t dueFrame);
   void HeapPush(TaskState& s);
   void HeapRemove(std::uint32_t i);
   void HeapUp(std::uint32_t i);
@@ -218,14 +220,12 @@ class Engine {
   std::uint64_t nextTaskSeq_ = 1;
   // Next-frame and end-of-frame waits, by the parity of the frame they are due in: a frame's
   // step takes its own list while tasks file themselves into the other one.
-  std::vector<TaskState*> nextFrame_[2];
-  bool nextSorted_[2] = {true, true};  // filed in start order
-  std::uint64_t nextLastSeq_[2] = {0, 0};
-  std::vector<TaskState*> endOfFrame_[2];
-  std::vector<TaskState*> timeHeap_;  // seconds waits, a min-heap on (dueTime, seq)
-  std::vector<TaskState*> ready_;     // waits on a task that has ended: the next task step
-  std::vector<TaskState*> pass_;      // the task step being run, in start order
-  std::vector<TaskState*> late_;      // tasks released during the step that still run in it
+  detail::NextFrameLists next_;
+  detail::TaskList endOfFrame_[2];
+  detail::TaskList timeHeap_;  // seconds waits, a min-heap on (dueTime, seq)
+  detail::TaskList ready_;     // waits on a task that has ended: the next task step
+  detail::TaskList pass_;      // the task step being run, in start order
+  detail::TaskList late_;      // tasks released during the step that still run in it
   bool inTaskStep_ = false;
   std::uint64_t passSeq_ = 0, passEndSeq_ = 0;
 

@@ -25,6 +25,7 @@
 // - A FrameTask that is never started is destroyed without running any of its code.
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +35,46 @@ namespace tvar {
 class Engine;
 class Behaviour;
 struct TaskState;
+
+namespace detail {
+// A list of task states: a vector whose growing stays out of line, since every co_await
+// NextFrame files into one inline.
+class TaskList {
+ public:
+  TaskList() = default;
+  TaskList(const TaskList&) = delete;
+  TaskList& operator=(const TaskList&) = delete;
+  ~TaskList();
+  void push_back(TaskState* s) {
+    if (size_ == capacity_) [[unlikely]]
+      Grow();
+    data_[size_++] = s;
+  }
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  TaskState*& operator[](std::size_t i) { return data_[i]; }
+  TaskState*& back() { return data_[size_ - 1]; }
+  TaskState** begin() { return data_; }
+  TaskState** end() { return data_ + size_; }
+
+ private:
+  void Grow();
+  TaskState** data_ = nullptr;
+  std::uint32_t size_ = 0, capacity_ = 0;
+};
+
+// The engine's next-frame waits, by the parity of the frame they are due in: a frame's step
+// takes its own list while tasks file themselves into the other one. NextFrame files here
+// without a call.
+struct NextFrameLists {
+  std::uint64_t frameCount = 0;  // the engine's frame count
+  TaskList list[2];
+  bool sorted[2] = {true, true};  // filed in start order
+  std::uint64_t lastSeq[2] = {0, 0};
+};
+}  // namespace detail
 
 class FrameTask {
  public:
@@ -46,6 +87,9 @@ class FrameTask {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept;
+    // Frames come from the task pool (engine/TaskPool.h), on the frame thread.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
   };
 
   FrameTask(FrameTask&& o) noexcept : handle_(o.handle_) { o.handle_ = nullptr; }
@@ -94,28 +138,42 @@ struct TaskState {
     Waiters,
     Ready,
     Pass,
-    Late
+    Late,
+    Running  // resumed and not yet suspended again
   };
   // What every resume touches comes first, to share a cache line.
   std::coroutine_handle<FrameTask::promise_type> handle;
-  Engine* engine = nullptr;
-  std::uint64_t seq = 0;  // start order; due tasks resume in this order
+  detail::NextFrameLists* next = nullptr;  // the engine's
+  std::uint64_t seq = 0;                   // start order; due tasks resume in this order
   std::uint64_t dueFrame = 0;
   std::uint32_t slot = 0;  // index in the list or heap named by `where`
   Where where = Where::Nowhere;
-  bool running = false;
   bool stopRequested = false;
   bool finished = false;
   TaskWait wait = TaskWait::None;
+  Engine* engine = nullptr;
   double dueTime = 0;
-  Behaviour* owner = nullptr;       // valid while !finished: the owner stops its tasks when it goes
-  TaskState* waitingOn = nullptr;   // TaskWait::Task: the task whose end this one waits for
-  std::vector<TaskState*> waiters;  // tasks waiting for this one's end
+  Behaviour* owner = nullptr;      // valid while !finished: the owner stops its tasks when it goes
+  TaskState* waitingOn = nullptr;  // TaskWait::Task: the task whose end this one waits for
+  detail::TaskList waiters;        // tasks waiting for this one's end
 };
 
 namespace detail {
-TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h);
-void SuspendNextFrame(TaskState& s);
+inline TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h) {
+  return *h.promise().state;
+}
+inline void SuspendNextFrame(TaskState& s) {
+  NextFrameLists& n = *s.next;
+  s.wait = TaskWait::NextFrame;
+  s.dueFrame = n.frameCount + 1;
+  const unsigned parity = s.dueFrame & 1;
+  // Filed in start order unless a later-started task suspended first (a start in Update).
+  if (s.seq < n.lastSeq[parity]) n.sorted[parity] = false;
+  n.lastSeq[parity] = s.seq;
+  s.where = TaskState::Where::NextFrame;
+  s.slot = static_cast<std::uint32_t>(n.list[parity].size());
+  n.list[parity].push_back(&s);
+}
 void SuspendSeconds(TaskState& s, double seconds);
 void SuspendEndOfFrame(TaskState& s);
 void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other);

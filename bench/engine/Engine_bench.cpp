@@ -1,10 +1,13 @@
-// Cost of one frame of the loop with many shown behaviours and suspended frame tasks, and the
-// cost of resuming one task as a ratio to one std::function call, measured in the same run.
+// Cost of one frame of the loop with many shown behaviours and suspended frame tasks, the
+// cost of resuming one task as a ratio to one std::function call, and what sleeping tasks
+// add to a frame, all measured in the same run.
 //
 //   build/default/bench/engine/bench_engine
 //
 // Read BM_Frame's time per iteration as the cost per frame; BM_TaskResume and
-// BM_StdFunctionCall give the per-resume and per-call costs whose ratio the summary prints.
+// BM_StdFunctionCall give the per-resume and per-call costs whose ratio the summary prints;
+// BM_Sleepers/2000 against BM_Sleepers/0 is a frame with 2,000 tasks waiting for a time that
+// never comes against the same frame without them.
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +32,8 @@ class Ticker : public Reflected<Ticker> {
 };
 
 FrameTask Sleeper() {
-  for (;;) co_await WaitSeconds(1e9);  // suspended, checked every frame, never due
+  for (;;)
+    co_await WaitSeconds(1e9);  // suspended, never due
 }
 
 FrameTask Looper(std::int64_t* n) {
@@ -47,13 +51,19 @@ void BM_Frame(benchmark::State& state) {
   std::vector<Ticker*> tickers;
   for (int i = 0; i < behaviours; ++i)
     tickers.push_back(engine.CreateObject("B" + std::to_string(i), root)->AddComponent<Ticker>());
-  for (int i = 0; i < tasks; ++i) tickers[static_cast<size_t>(i) % tickers.size()]->StartTask(Sleeper());
+  for (int i = 0; i < tasks; ++i)
+    tickers[static_cast<size_t>(i) % tickers.size()]->StartTask(Sleeper());
   engine.Frame();  // starts
-  for (auto _ : state) engine.Frame();
+  for (auto _ : state)
+    engine.Frame();
   state.counters["behaviours"] = behaviours;
   state.counters["tasks"] = tasks;
 }
-BENCHMARK(BM_Frame)->Args({2000, 2000})->Args({2000, 0})->Args({0, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)
+    ->Args({2000, 2000})
+    ->Args({2000, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // One task resumed per frame vs. the rest of an otherwise empty frame is noise; instead resume
 // many tasks that are all due and divide.
@@ -62,8 +72,10 @@ void BM_TaskResume(benchmark::State& state) {
   Engine engine;
   auto* t = engine.CreateObject("T")->AddComponent<Ticker>();
   std::int64_t n = 0;
-  for (int i = 0; i < tasks; ++i) t->StartTask(Looper(&n));
-  for (auto _ : state) engine.Frame();
+  for (int i = 0; i < tasks; ++i)
+    t->StartTask(Looper(&n));
+  for (auto _ : state)
+    engine.Frame();
   state.SetItemsProcessed(n);
 }
 BENCHMARK(BM_TaskResume)->Unit(benchmark::kMicrosecond);
@@ -72,12 +84,30 @@ void BM_StdFunctionCall(benchmark::State& state) {
   std::int64_t n = 0;
   std::vector<std::function<void()>> fns(2000, [&n] { ++n; });
   for (auto _ : state) {
-    for (auto& f : fns) f();
+    for (auto& f : fns)
+      f();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(n);
 }
 BENCHMARK(BM_StdFunctionCall)->Unit(benchmark::kMicrosecond);
+
+// An otherwise empty frame (one behaviour, one task resumed each frame) with and without
+// sleeping tasks: a sleeper should cost nothing until its time comes.
+void BM_Sleepers(benchmark::State& state) {
+  const int sleepers = static_cast<int>(state.range(0));
+  Engine engine;
+  auto* t = engine.CreateObject("T")->AddComponent<Ticker>();
+  std::int64_t n = 0;
+  t->StartTask(Looper(&n));
+  for (int i = 0; i < sleepers; ++i)
+    t->StartTask(Sleeper());
+  engine.Frame();
+  for (auto _ : state)
+    engine.Frame();
+  state.counters["sleepers"] = sleepers;
+}
+BENCHMARK(BM_Sleepers)->Arg(2000)->Arg(0)->Unit(benchmark::kNanosecond);
 
 // The ratio of the two per-item costs (2,000 items per iteration), printed after the run.
 void PrintSummary(const tvar::bench::TimingReporter& r) {
@@ -85,6 +115,10 @@ void PrintSummary(const tvar::bench::TimingReporter& r) {
   if (resume > 0 && call > 0)
     std::printf("task resume / std::function call = %.1f (%.1f ns vs %.2f ns per item)\n",
                 resume / call, resume * 1e9, call * 1e9);
+  double asleep = r.Seconds("BM_Sleepers/2000"), awake = r.Seconds("BM_Sleepers/0");
+  if (asleep > 0 && awake > 0)
+    std::printf("frame with 2000 sleeping tasks / without = %.2f (%.0f ns vs %.0f ns)\n",
+                asleep / awake, asleep * 1e9, awake * 1e9);
 }
 
 }  // namespace
