@@ -128,8 +128,6 @@ void Engine::File(TaskState& s, TaskState::Where where, detail::TaskList& list) 
 
 detail::TaskList& Engine::ListOf(TaskState::Where where, std::uint64_t dueFrame) {
   switch (where) {
-    case TaskState::Where::NextFrame:
-      return next_.list[dueFrame & 1];
     case TaskState::Where::EndOfFrame:
       return endOfFrame_[dueFrame & 1];
     case TaskState::Where::Ready:
@@ -137,7 +135,7 @@ detail::TaskList& Engine::ListOf(TaskState::Where where, std::uint64_t dueFrame)
     case TaskState::Where::Pass:
       return pass_;
     default:
-      return late_;  // Late; Nowhere and the heap never come here
+      return late_;  // Late; Nowhere, NextFrame and the heap never come here
   }
 }
 
@@ -159,6 +157,10 @@ void Engine::Unfile(TaskState& s) {
       s.waitingOn = nullptr;
       break;
     }
+    case W::NextFrame:
+      next_.list[s.list][s.slot] = nullptr;
+      ++next_.holes[s.list];
+      break;
     default:
       ListOf(s.where, s.dueFrame)[s.slot] = nullptr;
       break;
@@ -261,7 +263,7 @@ void Engine::Finish(TaskState& s) {
   for (TaskState* w : s.waiters) {
     w->waitingOn = nullptr;
     w->where = TaskState::Where::Nowhere;
-    if (inTaskStep_ && w->seq > passSeq_ && w->seq < passEndSeq_)
+    if (inTaskStep_ && w->seq > RunningSeq() && w->seq < passEndSeq_)
       File(*w, TaskState::Where::Late, late_);
     else
       File(*w, TaskState::Where::Ready, ready_);
@@ -284,65 +286,155 @@ void Engine::RunTaskStep() {
   // come, waits on tasks that ended since the last step. Tasks started or suspended during
   // the step have run their first step already and wait for later.
   using W = TaskState::Where;
-  const unsigned parity = frameCount_ & 1;
-  detail::TaskList& next = next_.list[parity];
+  const std::uint32_t cur = next_.fileTo ^ 1;
+  detail::TaskList& next = next_.list[cur];
   // A small tolerance absorbs the rounding of summed fixed steps (20 x 0.1 s).
   const bool timeDue = !timeHeap_.empty() && time_ + 1e-9 >= timeHeap_[0]->dueTime;
-  detail::TaskList* run = &next;
-  if (timeDue || !ready_.empty() || !next_.sorted[parity]) {
-    // Merged into one list in start order. The common case, next-frame waits alone and filed
-    // in start order, runs the list in place without touching a task before its turn.
-    pass_.clear();
-    for (TaskState* s : next)
-      if (s) File(*s, W::Pass, pass_);
-    next.clear();
-    while (!timeHeap_.empty() && time_ + 1e-9 >= timeHeap_[0]->dueTime) {
-      TaskState* s = timeHeap_[0];
-      HeapRemove(0);
-      File(*s, W::Pass, pass_);
-    }
-    for (TaskState* s : ready_)
-      if (s) File(*s, W::Pass, pass_);
-    ready_.clear();
-    auto bySeq = [](const TaskState* a, const TaskState* b) { return a->seq < b->seq; };
-    if (!std::is_sorted(pass_.begin(), pass_.end(), bySeq)) {
-      std::sort(pass_.begin(), pass_.end(), bySeq);
-      for (std::uint32_t i = 0; i < pass_.size(); ++i)
-        pass_[i]->slot = i;
-    }
-    run = &pass_;
+  if (!timeDue && ready_.empty() && next_.sorted[cur]) {
+    // The common case, next-frame waits alone and filed in start order: the list runs in
+    // place without touching a task before its turn.
+    if (!next.empty()) RunStepInPlace(cur);
+    return;
   }
-  next_.sorted[parity] = true;
-  next_.lastSeq[parity] = 0;
-  detail::TaskList& list = *run;
-  if (list.empty()) return;
+  // Merged into one list in start order.
+  pass_.clear();
+  for (TaskState* s : next)
+    if (s) File(*s, W::Pass, pass_);
+  next.clear();
+  next_.sorted[cur] = true;
+  next_.lastSeq[cur] = 0;
+  next_.holes[cur] = 0;
+  while (!timeHeap_.empty() && time_ + 1e-9 >= timeHeap_[0]->dueTime) {
+    TaskState* s = timeHeap_[0];
+    HeapRemove(0);
+    File(*s, W::Pass, pass_);
+  }
+  for (TaskState* s : ready_)
+    if (s) File(*s, W::Pass, pass_);
+  ready_.clear();
+  auto bySeq = [](const TaskState* a, const TaskState* b) { return a->seq < b->seq; };
+  if (!std::is_sorted(pass_.begin(), pass_.end(), bySeq)) {
+    std::sort(pass_.begin(), pass_.end(), bySeq);
+    for (std::uint32_t i = 0; i < pass_.size(); ++i)
+      pass_[i]->slot = i;
+  }
+  if (pass_.empty()) return;
 
   inTaskStep_ = true;
   passEndSeq_ = nextTaskSeq_;
-  // Nothing is filed into the step's list while it runs (tasks due later go to other lists);
-  // stopping a task clears its entry.
-  TaskState** const tasks = list.begin();
-  const size_t count = list.size();
   for (size_t i = 0;;) {
     // The next task in start order: from the step's list, or one released into it.
     TaskState* s;
-    if (late_.empty()) [[likely]] {
-      if (i == count) break;
-      s = tasks[i++];
+    if (late_.empty()) {
+      if (i == pass_.size()) break;
+      s = pass_[i++];
       if (!s) continue;  // stopped while it waited
     } else {
-      s = TakeNextInStep(list, i);
+      bool fromList;
+      s = TakeNextInStep(pass_, i, fromList);
       if (!s) break;
     }
     passSeq_ = s->seq;
     Resume(*s);
   }
   inTaskStep_ = false;
-  list.clear();
+  pass_.clear();
   late_.clear();
 }
 
-TaskState* Engine::TakeNextInStep(detail::TaskList& list, size_t& i) {
+void Engine::RunStepInPlace(std::uint32_t cur) {
+  using W = TaskState::Where;
+  detail::TaskList& list = next_.list[cur];
+  inTaskStep_ = true;
+  passEndSeq_ = nextTaskSeq_;
+  // Nothing is filed into the step's list while it runs (NextFrame files into the other one
+  // unless its task keeps its entry); stopping a task clears its entry.
+  TaskState** const tasks = list.begin();
+  const size_t count = list.size();
+  for (size_t i = 0;;) {
+    // The next task in start order: from the step's list, or one released into it.
+    TaskState* s;
+    bool fromList = true;
+    if (late_.empty()) [[likely]] {
+      if (i == count) break;
+      s = tasks[i++];
+      if (!s) continue;  // stopped while it waited
+    } else {
+      s = TakeNextInStep(list, i, fromList);
+      if (!s) break;
+    }
+    if (!fromList) {
+      next_.stepTask = nullptr;
+      passSeq_ = s->seq;
+      Resume(*s);
+      continue;
+    }
+    next_.stepTask = s;
+    s->where = W::Running;
+    s->handle.resume();
+    if (s->where != W::NextFrame || s->stopRequested) [[unlikely]]
+      LeftStepList(*s, i - 1);
+  }
+  next_.stepTask = nullptr;
+  inTaskStep_ = false;
+  late_.clear();
+
+  // The list now holds the tasks that wait for the next frame again, in start order, and
+  // becomes the next frame's; tasks filed into the other list meanwhile join it at its end.
+  if (next_.holes[cur] * 4 > list.size()) {
+    size_t kept = 0;
+    for (TaskState* s : list)
+      if (s) {
+        s->slot = static_cast<std::uint32_t>(kept);
+        list[kept++] = s;
+      }
+    list.truncate(kept);
+    next_.holes[cur] = 0;
+  }
+  std::uint64_t last = 0;
+  for (size_t k = list.size(); k > 0; --k)
+    if (list[k - 1]) {
+      last = list[k - 1]->seq;
+      break;
+    }
+  bool sorted = true;
+  const std::uint32_t other = cur ^ 1;
+  for (TaskState* s : next_.list[other]) {
+    if (!s) continue;
+    if (s->seq < last) sorted = false;
+    last = s->seq;
+    s->list = static_cast<std::uint8_t>(cur);
+    s->slot = static_cast<std::uint32_t>(list.size());
+    list.push_back(s);
+  }
+  next_.list[other].clear();
+  next_.sorted[cur] = sorted && next_.sorted[other];
+  next_.lastSeq[cur] = last;
+  next_.sorted[other] = true;
+  next_.lastSeq[other] = 0;
+  next_.holes[other] = 0;
+  next_.fileTo = cur;
+}
+
+// A task of the step's list that did not wait for the next frame again, or was stopped.
+void Engine::LeftStepList(TaskState& s, size_t index) {
+  using W = TaskState::Where;
+  if (s.where == W::NextFrame) {  // kept its entry; stopped while it ran
+    Finish(s);
+    return;
+  }
+  const std::uint32_t cur = next_.fileTo ^ 1;
+  next_.list[cur][index] = nullptr;
+  ++next_.holes[cur];
+  if (s.where == W::Running) s.where = W::Nowhere;
+  if (s.handle.done() || s.stopRequested) Finish(s);
+}
+
+std::uint64_t Engine::RunningSeq() const {
+  return next_.stepTask ? next_.stepTask->seq : passSeq_;
+}
+
+TaskState* Engine::TakeNextInStep(detail::TaskList& list, size_t& i, bool& fromList) {
   while (i < list.size() && !list[i])
     ++i;
   size_t at = late_.size();
@@ -353,8 +445,10 @@ TaskState* Engine::TakeNextInStep(detail::TaskList& list, size_t& i) {
   } else if (i >= list.size() || late_[at]->seq < list[i]->seq) {
     TaskState* s = late_[at];
     late_[at] = nullptr;
+    fromList = false;
     return s;
   }
+  fromList = true;
   return i < list.size() ? list[i++] : nullptr;
 }
 
@@ -627,7 +721,7 @@ void Engine::Frame() {
   deltaTime_ = clock_->NextDelta() * timeScale_;
   time_ += deltaTime_;
   ++frameCount_;
-  next_.frameCount = frameCount_;
+  next_.fileTo ^= 1;  // what was filed for this frame is this frame's step
 
   phase_ = FramePhase::Events;
   for (auto& h : eventHooks_)

@@ -181,8 +181,13 @@ class Engine {
   void RunStarts();
   void RunUpdates();
   void RunTaskStep();
-  // The step's next task when tasks were released into it (late_), or null at its end.
-  TaskState* TakeNextInStep(detail::TaskList& list, size_t& i);
+  void RunStepInPlace(std::uint32_t list);
+  void LeftStepList(TaskState& s, size_t index);
+  // The step's next task when tasks were released into it (late_), or null at its end;
+  // fromList tells whether it came from `list`.
+  TaskState* TakeNextInStep(detail::TaskList& list, size_t& i, bool& fromList);
+  // The start order of the task the step is running.
+  std::uint64_t RunningSeq() const;
   void RunEndOfFrameTasks();
   void DoSceneLoad(const std::string& name);
   void CompactAfterFrame();
@@ -218,8 +223,8 @@ class Engine {
   std::vector<std::shared_ptr<TaskState>> tasks_;  // start order; owns the states
   size_t finishedTasks_ = 0;                       // finished since the last compaction
   std::uint64_t nextTaskSeq_ = 1;
-  // Next-frame and end-of-frame waits, by the parity of the frame they are due in: a frame's
-  // step takes its own list while tasks file themselves into the other one.
+  // Next-frame waits (see NextFrameLists), and end-of-frame waits by the parity of the frame
+  // they are due in: a frame's step takes its own list while tasks file into the other one.
   detail::NextFrameLists next_;
   detail::TaskList endOfFrame_[2];
   detail::TaskList timeHeap_;  // seconds waits, a min-heap on (dueTime, seq)

@@ -52,6 +52,7 @@ class TaskList {
   }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
+  void truncate(std::size_t n) { size_ = static_cast<std::uint32_t>(n); }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   TaskState*& operator[](std::size_t i) { return data_[i]; }
@@ -65,14 +66,18 @@ class TaskList {
   std::uint32_t size_ = 0, capacity_ = 0;
 };
 
-// The engine's next-frame waits, by the parity of the frame they are due in: a frame's step
-// takes its own list while tasks file themselves into the other one. NextFrame files here
-// without a call.
+// The engine's next-frame waits, which NextFrame files into without a call. Two lists take
+// turns: one holds the tasks due in this frame's step, the other (`fileTo`) collects those due
+// in the next. The step runs its list in place, and a task of that list that waits for the
+// next frame again keeps its entry (`stepTask`): the step's list becomes the next frame's, and
+// what was filed into the other list meanwhile joins it after the step.
 struct NextFrameLists {
-  std::uint64_t frameCount = 0;  // the engine's frame count
+  TaskState* stepTask = nullptr;  // the task the step is running from its own list
+  std::uint32_t fileTo = 0;
   TaskList list[2];
   bool sorted[2] = {true, true};  // filed in start order
   std::uint64_t lastSeq[2] = {0, 0};
+  std::uint32_t holes[2] = {0, 0};  // entries cleared since the list was last packed
 };
 }  // namespace detail
 
@@ -145,9 +150,10 @@ struct TaskState {
   std::coroutine_handle<FrameTask::promise_type> handle;
   detail::NextFrameLists* next = nullptr;  // the engine's
   std::uint64_t seq = 0;                   // start order; due tasks resume in this order
-  std::uint64_t dueFrame = 0;
-  std::uint32_t slot = 0;  // index in the list or heap named by `where`
+  std::uint64_t dueFrame = 0;              // EndOfFrame
+  std::uint32_t slot = 0;                  // index in the list or heap named by `where`
   Where where = Where::Nowhere;
+  std::uint8_t list = 0;  // NextFrame: which of the two lists
   bool stopRequested = false;
   bool finished = false;
   TaskWait wait = TaskWait::None;
@@ -165,14 +171,15 @@ inline TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h) {
 inline void SuspendNextFrame(TaskState& s) {
   NextFrameLists& n = *s.next;
   s.wait = TaskWait::NextFrame;
-  s.dueFrame = n.frameCount + 1;
-  const unsigned parity = s.dueFrame & 1;
-  // Filed in start order unless a later-started task suspended first (a start in Update).
-  if (s.seq < n.lastSeq[parity]) n.sorted[parity] = false;
-  n.lastSeq[parity] = s.seq;
   s.where = TaskState::Where::NextFrame;
-  s.slot = static_cast<std::uint32_t>(n.list[parity].size());
-  n.list[parity].push_back(&s);
+  if (n.stepTask == &s) return;  // keeps its entry in the step's list
+  const std::uint32_t to = n.fileTo;
+  // Filed in start order unless a later-started task suspended first (a start in Update).
+  if (s.seq < n.lastSeq[to]) n.sorted[to] = false;
+  n.lastSeq[to] = s.seq;
+  s.list = static_cast<std::uint8_t>(to);
+  s.slot = static_cast<std::uint32_t>(n.list[to].size());
+  n.list[to].push_back(&s);
 }
 void SuspendSeconds(TaskState& s, double seconds);
 void SuspendEndOfFrame(TaskState& s);

@@ -46,8 +46,8 @@ class Ref {
     if (life_.expired()) ptr_ = nullptr;
   }
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& o) : ptr_(o.ptr_), life_(o.life_) {}  // NOLINT(google-explicit-constructor)
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& o)
+      : ptr_(o.ptr_), life_(o.life_) {}  // NOLINT(google-explicit-constructor)
 
   // The target, or null once it has been destroyed.
   T* Get() const { return life_.expired() ? nullptr : ptr_; }

@@ -175,7 +175,8 @@ std::vector<T*> SceneObject::GetComponentsInChildren(IncludeHidden hidden) const
   CollectPreOrder(objs, hidden);
   std::vector<T*> out;
   for (auto* o : objs)
-    for (T* t : o->GetComponents<T>()) out.push_back(t);
+    for (T* t : o->GetComponents<T>())
+      out.push_back(t);
   return out;
 }
 

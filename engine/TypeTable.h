@@ -3,7 +3,8 @@
 // operations once, in a static Describe() next to the class:
 //
 //   void csUIMain::Describe(TypeTable<csUIMain>& t) {
-//     t.Name("csUIMain").Field("objHelp", &csUIMain::objHelp).Op("ButtonTap", &csUIMain::ButtonTap);
+//     t.Name("csUIMain").Field("objHelp", &csUIMain::objHelp).Op("ButtonTap",
+//     &csUIMain::ButtonTap);
 //   }
 //
 // The same table serves scene-data loading (fields by name), broadcasts and button listeners
@@ -56,7 +57,7 @@ class LoadContext {
   virtual const SceneObject* ResolveTemplate(const std::string& path) = 0;
   // A text asset by path under assets/; null (with the reason in *error) if unreadable.
   virtual std::shared_ptr<const TextAsset> LoadText(const std::string& path,
-                                                     std::string* error) = 0;
+                                                    std::string* error) = 0;
   // An image by path under assets/; null (with the reason in *error) if unreadable.
   virtual std::shared_ptr<Texture> LoadTexture(const std::string& path, std::string* error) = 0;
 };
@@ -134,7 +135,8 @@ struct FieldCodec<std::vector<E>> {
   }
   static void Remap(std::vector<E>& v, const CloneMap& map) {
     if constexpr (requires(E & e) { FieldCodec<E>::Remap(e, map); })
-      for (auto& e : v) FieldCodec<E>::Remap(e, map);
+      for (auto& e : v)
+        FieldCodec<E>::Remap(e, map);
   }
 };
 

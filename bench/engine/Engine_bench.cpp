@@ -92,14 +92,16 @@ void BM_StdFunctionCall(benchmark::State& state) {
 }
 BENCHMARK(BM_StdFunctionCall)->Unit(benchmark::kMicrosecond);
 
-// An otherwise empty frame (one behaviour, one task resumed each frame) with and without
-// sleeping tasks: a sleeper should cost nothing until its time comes.
+// A frame of 100 looping tasks with and without 2,000 sleeping ones: a sleeper should cost
+// the frame nothing until its time comes. The loopers start first in both, so that they lie
+// alike in memory and only the sleepers' own cost shows.
 void BM_Sleepers(benchmark::State& state) {
   const int sleepers = static_cast<int>(state.range(0));
   Engine engine;
   auto* t = engine.CreateObject("T")->AddComponent<Ticker>();
   std::int64_t n = 0;
-  t->StartTask(Looper(&n));
+  for (int i = 0; i < 100; ++i)
+    t->StartTask(Looper(&n));
   for (int i = 0; i < sleepers; ++i)
     t->StartTask(Sleeper());
   engine.Frame();
