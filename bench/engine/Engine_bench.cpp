@@ -6,14 +6,17 @@
 //
 // Read BM_Frame's time per iteration as the cost per frame; BM_TaskResume and
 // BM_StdFunctionCall give the per-resume and per-call costs whose ratio the summary prints;
+// BM_BareCoroutineResume is the floor, a coroutine resumed without any scheduler;
 // BM_Sleepers/2000 against BM_Sleepers/0 is a frame with 2,000 tasks waiting for a time that
 // never comes against the same frame without them.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <coroutine>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "bench/support/TimingReporter.h"
 #include "engine/Engine.h"
@@ -92,6 +95,43 @@ void BM_StdFunctionCall(benchmark::State& state) {
 }
 BENCHMARK(BM_StdFunctionCall)->Unit(benchmark::kMicrosecond);
 
+// The floor under BM_TaskResume: 2,000 bare coroutines resumed from a vector, each suspending
+// on std::suspend_always, with no scheduler at all. Not a goal; it shows how much of a task
+// resume is the coroutine's own resume and suspend.
+struct Bare {
+  struct promise_type {
+    Bare get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+    void unhandled_exception() noexcept {}
+  };
+  std::coroutine_handle<promise_type> handle;
+};
+
+Bare BareLooper(std::int64_t* n) {
+  for (;;) {
+    co_await std::suspend_always{};
+    ++*n;
+  }
+}
+
+void BM_BareCoroutineResume(benchmark::State& state) {
+  std::int64_t n = 0;
+  std::vector<std::coroutine_handle<Bare::promise_type>> handles;
+  for (int i = 0; i < 2000; ++i)
+    handles.push_back(BareLooper(&n).handle);
+  for (auto _ : state) {
+    for (auto h : handles)
+      h.resume();
+    benchmark::ClobberMemory();
+  }
+  for (auto h : handles)
+    h.destroy();
+  state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_BareCoroutineResume)->Unit(benchmark::kMicrosecond);
+
 // A frame of 100 looping tasks with and without 2,000 sleeping ones: a sleeper should cost
 // the frame nothing until its time comes. The loopers start first in both, so that they lie
 // alike in memory and only the sleepers' own cost shows.
@@ -117,6 +157,10 @@ void PrintSummary(const tvar::bench::TimingReporter& r) {
   if (resume > 0 && call > 0)
     std::printf("task resume / std::function call = %.1f (%.1f ns vs %.2f ns per item)\n",
                 resume / call, resume * 1e9, call * 1e9);
+  double bare = r.Seconds("BM_BareCoroutineResume") / 2000;
+  if (bare > 0 && call > 0)
+    std::printf("bare coroutine resume / std::function call = %.1f (%.1f ns), the floor\n",
+                bare / call, bare * 1e9);
   double asleep = r.Seconds("BM_Sleepers/2000"), awake = r.Seconds("BM_Sleepers/0");
   if (asleep > 0 && awake > 0)
     std::printf("frame with 2000 sleeping tasks / without = %.2f (%.0f ns vs %.0f ns)\n",
