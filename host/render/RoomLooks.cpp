@@ -101,6 +101,20 @@ Vec3 Albedo(Pattern pattern, Vec3 c, float u, float v) {
   return c;
 }
 
+// The two parts of the room's light at a point with normal n (see RoomIrradiance).
+float LampLight(Vec3 lamp, Vec3 p, Vec3 n) {
+  Vec3 l = lamp - p;
+  float d2 = Vec3::Dot(l, l);
+  return std::max(0.0f, Vec3::Dot(n, l.Normalized())) * 2.2f / (1 + 0.35f * d2);
+}
+
+float WindowLight(const sim::RoomOpening& o, Vec3 p, Vec3 n) {
+  Vec3 w = o.centre - p;
+  float dw2 = Vec3::Dot(w, w);
+  if (dw2 < 1e-4f) return 0;
+  return std::max(0.0f, Vec3::Dot(n, w.Normalized())) * o.width * o.height * 0.45f / (0.5f + dw2);
+}
+
 // What the light of a room needs per texel, taken out of the room once per bake.
 struct RoomLight {
   Vec3 lamp;
@@ -120,18 +134,10 @@ struct RoomLight {
   }
 
   float Irradiance(Vec3 p, Vec3 n) const {
-    Vec3 l = lamp - p;
-    float d2 = Vec3::Dot(l, l);
-    float lampTerm = std::max(0.0f, Vec3::Dot(n, l.Normalized())) * 2.2f / (1 + 0.35f * d2);
     float window = 0;
-    for (const sim::RoomOpening* o : windows) {
-      Vec3 w = o->centre - p;
-      float dw2 = Vec3::Dot(w, w);
-      if (dw2 < 1e-4f) continue;
-      window += std::max(0.0f, Vec3::Dot(n, w.Normalized())) * o->width * o->height * 0.45f /
-                (0.5f + dw2);
-    }
-    return 0.62f + 0.38f * lampTerm + window;
+    for (const sim::RoomOpening* o : windows)
+      window += WindowLight(*o, p, n);
+    return 0.62f + 0.38f * LampLight(lamp, p, n) + window;
   }
 
   // How much a floor point is darkened by the furniture standing near it (contact shading).
@@ -230,7 +236,10 @@ Texture GlassTexture() {
 }  // namespace
 
 float RoomIrradiance(const sim::Room& room, Vec3 lamp, Vec3 p, Vec3 n) {
-  return RoomLight(room, lamp).Irradiance(p, n);
+  float window = 0;
+  for (const sim::RoomOpening& o : room.openings)
+    if (o.kind == "window") window += WindowLight(o, p, n);
+  return 0.62f + 0.38f * LampLight(lamp, p, n) + window;
 }
 
 RoomLooks BakeRoomLooks(const sim::Room& room, unsigned threads) {
