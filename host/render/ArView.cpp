@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -51,9 +52,19 @@ void ArView::PrepareFeed(Renderer& renderer) {
       feedTextures_.push_back(t);
   }
   const bool allUploaded = feedUploaded_ == feedTextures_.size();
-  feedUploaded_ = std::min(feedUploaded_ + 1, feedTextures_.size());
-  renderer.PrepareTextures(std::span(feedTextures_).first(feedUploaded_));
-  if (!allUploaded || warmedParts_ == kWarmParts) return;
+  if (allUploaded) {
+    renderer.PrepareTextures(feedTextures_);  // kept from being released
+  } else {
+    // A texture a call; more while the AR screen already waits for its feed, within a budget.
+    const auto start = std::chrono::steady_clock::now();
+    renderer.PrepareTextures(std::span(feedTextures_).first(feedUploaded_));
+    do {
+      renderer.PrepareTextures(std::span(feedTextures_).subspan(feedUploaded_++, 1));
+    } while (device_.SessionEnabled() && feedUploaded_ < feedTextures_.size() &&
+             std::chrono::steady_clock::now() - start < kHurriedUploads);
+    return;
+  }
+  if (warmedParts_ == kWarmParts) return;
   // The room drawn into a few pixels from the room's own camera, a part a call: the rasteriser
   // makes its drawing code for the room's textures and states now, not in the first AR frame.
   if (!warmTarget_) {
@@ -234,20 +245,25 @@ void ArView::DrawShadow(BackgroundPass& pass, const ContactShadowBox& box) {
   pass.DrawPolygon(poly, {1, 1, 1, alpha}, &shadowTexture_, uv);
 }
 
+bool ArView::FeedShowable() const {
+  return looks_->Ready() && warmedParts_ == kWarmParts;
+}
+
 const RoomLooks* ArView::LooksForThisFrame() {
   const RoomLooks* looks = looks_->Ready();
-  if (!looks) {
-    if (unready_ == UnreadyLooks::Wait)
-      looks = &looks_->Wait();
-    else
-      looks_->Start();
+  if (warming_ >= 0) return looks;  // PrepareFeed's own drawing, after the bake
+  if (unready_ == UnreadyLooks::Wait) {
+    if (!looks) looks = &looks_->Wait();
+  } else if (!FeedShowable()) {
+    looks_->Start();
+    looks = nullptr;
   }
   feedLeftOut_ = looks == nullptr;
   return looks;
 }
 
 void ArView::DrawBackground(BackgroundPass& pass) {
-  feedLeftOut_ = false;
+  if (warming_ < 0) feedLeftOut_ = false;
   if (!device_.SessionEnabled() && warming_ < 0) return;
   const RoomLooks* looks = LooksForThisFrame();
   if (!looks) return;
@@ -294,7 +310,7 @@ void ArView::AddOverlays(SceneContent& content) const {
   content.lighting.intensity = 0.9f;
   content.lighting.ambient = {0.42f, 0.41f, 0.39f, 1};
   // Planes and points over a feed that is not there yet would float on nothing.
-  if (unready_ == UnreadyLooks::DrawWithoutFeed && !looks_->Ready()) return;
+  if (unready_ == UnreadyLooks::DrawWithoutFeed && !FeedShowable()) return;
   for (const ARPlane& p : device_.Planes()) {
     if (!p.visible || p.boundary.size() < 3) continue;
     PlaneVisual v;

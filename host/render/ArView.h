@@ -20,12 +20,14 @@
 // AR frame does none of that. A frame drawn before the looks are done either waits for them
 // (UnreadyLooks::Wait, the default: frames that are read back, saved or compared; with no
 // worker started, it bakes them on several threads) or leaves the feed out (DrawWithoutFeed:
-// frames only shown, as a phone's camera feed starts a frame or two after its screen), never
-// a part-made room.
+// frames only shown, as a phone's camera feed starts a few frames after its screen) until
+// PrepareFeed has made it ready to draw, never a part-made room nor a frame that uploads it.
+// DrawWithoutFeed needs PrepareFeed after every shown frame.
 //
 // Thread: the renderer's (frame) thread; the bake runs on its own worker. `room` and `device`
 // must outlive the view, and the room must not change while the view exists.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +83,8 @@ class ArView {
 
  private:
   const RoomLooks* LooksForThisFrame();
+  // Baked, uploaded and drawn once by PrepareFeed: a shown frame draws the feed.
+  bool FeedShowable() const;
   void DrawFurniture(BackgroundPass& pass, const RoomLooks& looks, const sim::RoomFurniture& f);
   void DrawOpenings(BackgroundPass& pass, const RoomLooks& looks);
   void DrawShadow(BackgroundPass& pass, const ContactShadowBox& box);
@@ -95,6 +99,8 @@ class ArView {
   size_t feedUploaded_ = 0;                   // how many of them PrepareFeed uploaded
   // PrepareFeed's warm-up: the room drawn in kWarmParts parts into a small target of its own.
   static constexpr int kWarmParts = 3;
+  // PrepareFeed's time for uploads in a call while the AR screen waits for its feed.
+  static constexpr std::chrono::milliseconds kHurriedUploads{4};
   int warmedParts_ = 0;
   int warming_ = -1;  // the part being drawn, -1 when none: the whole room
   std::shared_ptr<Texture> warmTarget_;

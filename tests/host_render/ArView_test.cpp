@@ -131,10 +131,17 @@ TEST_F(ArViewTest, AFrameDrawnBeforeTheLooksAreBakedLeavesTheFeedOutOrWaits) {
       lit += p.r + p.g + p.b > 0;
     }
   EXPECT_EQ(lit, 0);
-  // Once the worker is done (the drawing above started it), the next frame has the room.
+  // The worker done (the drawing above started it), the feed still waits until PrepareFeed
+  // has uploaded the looks and drawn them once: no shown frame does that work itself.
   view_->SurfaceTexture(0);
+  Draw("feed_baked_not_prepared");
+  EXPECT_TRUE(view_->FeedLeftOut());
+  Renderer& renderer = *tvar::testing::SharedHeadless().renderer;
+  for (size_t i = 0; i < room_.surfaces.size() + 4 + 3; ++i)
+    view_->PrepareFeed(renderer);
   Texture later = Draw("feed_after_bake");
   EXPECT_FALSE(view_->FeedLeftOut());
+  EXPECT_EQ(renderer.Stats().textureUploads, 0);
   Px floor = PixelAt(later, kW / 2, kH - 40);
   EXPECT_GT(floor.r, floor.g);
   EXPECT_GT(floor.r, 70);
@@ -162,6 +169,10 @@ TEST_F(ArViewTest, AFrameDrawnBeforeTheLooksAreBakedLeavesTheFeedOutOrWaits) {
 
 TEST_F(ArViewTest, APreparedFeedUploadsNothingInTheFirstArFrame) {
   Renderer& renderer = *tvar::testing::SharedHeadless().renderer;
+  // Ahead of the AR screen (no session yet): a texture a call.
+  session_->SetEnabled(false);
+  engine_.Frame();
+  ASSERT_FALSE(device_->SessionEnabled());
   const size_t before = renderer.LiveTextureCount();
   // The first call starts the bake on a worker and uploads nothing.
   view_->PrepareFeed(renderer);
@@ -182,6 +193,7 @@ TEST_F(ArViewTest, APreparedFeedUploadsNothingInTheFirstArFrame) {
   view_->PrepareFeed(renderer);
   EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1);
 
+  session_->SetEnabled(true);
   engine_.Frame();
   Texture t = Draw("prepared_feed");
   EXPECT_EQ(renderer.Stats().textureUploads, 0);
