@@ -160,6 +160,8 @@ int Run(const Options& options) {
   int code = session.Prepare();
   if (code != 0) return code;
   Engine& engine = session.GetEngine();
+  session.SetScreenSource(
+      [] { return csUIManager::instance ? csUIManager::instance->iIndex : -1; });
   FrameTimesOutput frameTimes(o);
   if (o.summary || !o.frameTimes.empty())
     engine.AddFrameObserver([&frameTimes](double seconds) {

@@ -113,6 +113,8 @@ struct Session::Impl {
   std::unique_ptr<SimInputSink> sink;
   bool renderTried = false;
 #endif
+  std::function<int()> screen;  // the screen shown, when the app gives it
+  int lastScreen = -2;
   std::unique_ptr<sim::DesktopApplication> application;
   // Saved frames are encoded and written here, off the frame thread; made at the first save.
   // Its destructor writes what is still queued.
@@ -170,6 +172,21 @@ bool ReadShownFrame(Session::Impl& s, Texture& out) {
 #endif
 }
 }  // namespace
+
+#if defined(TVAR_HAVE_RENDER)
+namespace {
+// After each shown frame: the AR feed's preparation, told whether the frame changed the screen.
+void PrepareArFeed(Session::Impl& s) {
+  bool changed = false;
+  if (s.screen) {
+    const int now = s.screen();
+    changed = now != s.lastScreen;
+    s.lastScreen = now;
+  }
+  s.arView->PrepareFeed(*s.renderer, changed);
+}
+}  // namespace
+#endif
 
 void PrintAuthoringErrors(const Engine& engine) {
   // Each error is already on stderr as the log's "[Error]" line; this only says why the run ends.
@@ -315,7 +332,7 @@ int Session::Prepare() {
         return;
       }
       i.frame->Draw(*i.engine);
-      i.arView->PrepareFeed(*i.renderer);
+      PrepareArFeed(i);
       // The software rasteriser runs queued drawing at the next flush: waiting for one pixel
       // keeps each frame's drawing in that frame's time, as a window's buffer swap does.
       i.renderer->ReadPixel(0, 0);
@@ -443,6 +460,10 @@ void Session::FinishReports(std::chrono::milliseconds limit) {
                  " ms is dropped at quit");
 }
 
+void Session::SetScreenSource(std::function<int()> screen) {
+  impl_->screen = std::move(screen);
+}
+
 bool Session::OpenWindow(std::string* error) {
 #if defined(TVAR_HAVE_RENDER)
   Impl& s = *impl_;
@@ -473,7 +494,7 @@ bool Session::OpenWindow(std::string* error) {
     i.window->FollowDisplay(d.Width(), d.Height());
     if (i.window->TakeExposed()) i.frame->Invalidate();
     i.frame->Draw(*i.engine);
-    i.arView->PrepareFeed(*i.renderer);
+    PrepareArFeed(i);
     // Drawn or skipped, the renderer's frame holds this frame's picture.
     i.drawnFrame = i.engine->FrameCount();
   });

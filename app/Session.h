@@ -5,6 +5,7 @@
 // start-up and screens with the engine's fixed step.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,10 @@ class Session {
   // Waits up to `limit` for the choice reports still being sent, so that a quit right after a
   // photo does not drop its report; one log line when some were still on their way.
   void FinishReports(std::chrono::milliseconds limit);
+  // The index of the screen shown, read once per shown frame: one-time drawing work (the AR
+  // feed's warm-up) waits for a frame that changes the screen. Without it, that work waits
+  // for the AR screen.
+  void SetScreenSource(std::function<int()> screen);
   // Presents frames in the window and feeds its input; false when this build or machine has
   // no window.
   bool OpenWindow(std::string* error);

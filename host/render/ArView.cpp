@@ -37,7 +37,7 @@ void ArView::StartLooks() {
   looks_->Start();
 }
 
-void ArView::PrepareFeed(Renderer& renderer) {
+void ArView::PrepareFeed(Renderer& renderer, bool screenChanged) {
   if (!looks_->Started()) {
     // After the first shown frame, never before it: start-up waits for that frame.
     looks_->Start();
@@ -65,6 +65,15 @@ void ArView::PrepareFeed(Renderer& renderer) {
     return;
   }
   if (warmedParts_ == kWarmParts) return;
+  // The warm-up is a hitch of its own (the rasteriser generating code): it waits for a frame
+  // that changes the screen, where one is expected, and does it all there; on the AR screen,
+  // whose feed waits for it, it goes a part a frame.
+  if (!screenChanged && !device_.SessionEnabled()) return;
+  for (int n = screenChanged ? kWarmParts : 1; n > 0 && warmedParts_ < kWarmParts; --n)
+    WarmUpPart(renderer);
+}
+
+void ArView::WarmUpPart(Renderer& renderer) {
   // The room drawn into a few pixels from the room's own camera, a part a call: the rasteriser
   // makes its drawing code for the room's textures and states now, not in the first AR frame.
   if (!warmTarget_) {

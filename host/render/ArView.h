@@ -68,10 +68,11 @@ class ArView {
   // Starts baking the room's looks on a worker; once per view, later calls do nothing.
   void StartLooks();
   // Once per shown frame, after it is drawn: starts the bake on the first call; once it is
-  // done, uploads the looks ahead of the AR screen, one texture a call, then draws the room
-  // into a small target of its own, a part a call. Keeps the uploads from being released
-  // while no frame draws the room.
-  void PrepareFeed(Renderer& renderer);
+  // done, uploads the looks ahead of the AR screen, a texture a call, then draws the room into
+  // a small target of its own (the warm-up: the rasteriser's code generation) in a frame that
+  // changed the screen (`screenChanged`), or a part a call once the AR screen waits for its
+  // feed. Keeps the uploads from being released while no frame draws the room.
+  void PrepareFeed(Renderer& renderer, bool screenChanged);
   // Whether the frame drawn last ran the AR session but left the feed out, its looks not done.
   bool FeedLeftOut() const { return feedLeftOut_ && device_.SessionEnabled(); }
 
@@ -83,6 +84,7 @@ class ArView {
 
  private:
   const RoomLooks* LooksForThisFrame();
+  void WarmUpPart(Renderer& renderer);
   // Baked, uploaded and drawn once by PrepareFeed: a shown frame draws the feed.
   bool FeedShowable() const;
   void DrawFurniture(BackgroundPass& pass, const RoomLooks& looks, const sim::RoomFurniture& f);

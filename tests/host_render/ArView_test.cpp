@@ -138,7 +138,7 @@ TEST_F(ArViewTest, AFrameDrawnBeforeTheLooksAreBakedLeavesTheFeedOutOrWaits) {
   EXPECT_TRUE(view_->FeedLeftOut());
   Renderer& renderer = *tvar::testing::SharedHeadless().renderer;
   for (size_t i = 0; i < room_.surfaces.size() + 4 + 3; ++i)
-    view_->PrepareFeed(renderer);
+    view_->PrepareFeed(renderer, false);
   Texture later = Draw("feed_after_bake");
   EXPECT_FALSE(view_->FeedLeftOut());
   EXPECT_EQ(renderer.Stats().textureUploads, 0);
@@ -175,22 +175,22 @@ TEST_F(ArViewTest, APreparedFeedUploadsNothingInTheFirstArFrame) {
   ASSERT_FALSE(device_->SessionEnabled());
   const size_t before = renderer.LiveTextureCount();
   // The first call starts the bake on a worker and uploads nothing.
-  view_->PrepareFeed(renderer);
+  view_->PrepareFeed(renderer, false);
   EXPECT_EQ(renderer.LiveTextureCount(), before);
   view_->SurfaceTexture(0);  // the worker is done
   // Then one texture a call: the room's surfaces, then the furniture's, door's and window's.
   const size_t looks = room_.surfaces.size() + 4;
   for (size_t i = 1; i <= looks; ++i) {
-    view_->PrepareFeed(renderer);
+    view_->PrepareFeed(renderer, false);
     EXPECT_EQ(renderer.LiveTextureCount(), before + i) << "call " << i;
   }
-  // Then the room drawn into a small target of its own, in three parts, and nothing more
-  // after that.
-  for (int part = 0; part < 3; ++part) {
-    view_->PrepareFeed(renderer);
-    EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1) << "part " << part;
-  }
-  view_->PrepareFeed(renderer);
+  // The warm-up waits for a frame that changes the screen (no AR screen yet), then draws the
+  // room into a small target of its own, and nothing more after that.
+  view_->PrepareFeed(renderer, false);
+  EXPECT_EQ(renderer.LiveTextureCount(), before + looks);
+  view_->PrepareFeed(renderer, true);
+  EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1);
+  view_->PrepareFeed(renderer, true);
   EXPECT_EQ(renderer.LiveTextureCount(), before + looks + 1);
 
   session_->SetEnabled(true);
