@@ -226,6 +226,7 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
   auto s = std::allocate_shared<TaskState>(TaskPoolAllocator<TaskState>());
   s->handle = h;
   s->next = &next_;
+  promise.next = &next_;
   s->engine = this;
   s->owner = &owner;
   s->seq = nextTaskSeq_++;
@@ -275,10 +276,16 @@ void Engine::Finish(TaskState& s) {
 
 void Engine::StopTask(TaskState& s) {
   if (s.finished) return;
-  if (s.where == TaskState::Where::Running)
+  if (next_.stepTask == &s) {
+    // Run in place by the step: it may no longer keep its entry.
+    passSeq_ = s.seq;
+    next_.stepTask = nullptr;
+    s.stopRequested = true;
+  } else if (s.where == TaskState::Where::Running) {
     s.stopRequested = true;  // ends at its next suspension
-  else
+  } else {
     Finish(s);
+  }
 }
 
 void Engine::RunTaskStep() {
@@ -330,9 +337,10 @@ void Engine::RunTaskStep() {
       s = pass_[i++];
       if (!s) continue;  // stopped while it waited
     } else {
-      bool fromList;
-      s = TakeNextInStep(pass_, i, fromList);
-      if (!s) break;
+      const StepPick pick = TakeNextInStep(pass_, i);
+      if (!pick.task) break;
+      s = pick.task;
+      i = pick.next;
     }
     passSeq_ = s->seq;
     Resume(*s);
@@ -343,7 +351,6 @@ void Engine::RunTaskStep() {
 }
 
 void Engine::RunStepInPlace(std::uint32_t cur) {
-  using W = TaskState::Where;
   detail::TaskList& list = next_.list[cur];
   inTaskStep_ = true;
   passEndSeq_ = nextTaskSeq_;
@@ -360,8 +367,11 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
       s = tasks[i++];
       if (!s) continue;  // stopped while it waited
     } else {
-      s = TakeNextInStep(list, i, fromList);
-      if (!s) break;
+      const StepPick pick = TakeNextInStep(list, i);
+      if (!pick.task) break;
+      s = pick.task;
+      i = pick.next;
+      fromList = pick.fromList;
     }
     if (!fromList) {
       next_.stepTask = nullptr;
@@ -369,10 +379,14 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
       Resume(*s);
       continue;
     }
+    // Run without touching the task's state: its entry (`where`, `slot`) stays as it is while
+    // it runs, and NextFrame keeps it (promise_type::kept).
     next_.stepTask = s;
-    s->where = W::Running;
-    s->handle.resume();
-    if (s->where != W::NextFrame || s->stopRequested) [[unlikely]]
+    const std::coroutine_handle<FrameTask::promise_type> h = s->handle;
+    FrameTask::promise_type& p = h.promise();
+    p.kept = false;
+    h.resume();
+    if (!p.kept) [[unlikely]]
       LeftStepList(*s, i - 1);
   }
   next_.stepTask = nullptr;
@@ -416,25 +430,31 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
   next_.fileTo = cur;
 }
 
-// A task of the step's list that did not wait for the next frame again, or was stopped.
+// A task run in place that did not keep its entry: it waits for something else, was stopped
+// while it ran, or has ended.
 void Engine::LeftStepList(TaskState& s, size_t index) {
   using W = TaskState::Where;
-  if (s.where == W::NextFrame) {  // kept its entry; stopped while it ran
-    Finish(s);
+  const std::uint32_t cur = next_.fileTo ^ 1;
+  // Its state still names the old entry unless an awaitable filed it elsewhere.
+  const bool inEntry = s.where == W::NextFrame && s.list == cur && s.slot == index;
+  if (s.handle.done() || s.stopRequested) {
+    if (!inEntry) {
+      next_.list[cur][index] = nullptr;
+      ++next_.holes[cur];
+    }
+    Finish(s);  // takes it out of wherever it is filed
     return;
   }
-  const std::uint32_t cur = next_.fileTo ^ 1;
   next_.list[cur][index] = nullptr;
   ++next_.holes[cur];
-  if (s.where == W::Running) s.where = W::Nowhere;
-  if (s.handle.done() || s.stopRequested) Finish(s);
+  if (inEntry) s.where = W::Nowhere;  // suspended on something the engine does not know
 }
 
 std::uint64_t Engine::RunningSeq() const {
   return next_.stepTask ? next_.stepTask->seq : passSeq_;
 }
 
-TaskState* Engine::TakeNextInStep(detail::TaskList& list, size_t& i, bool& fromList) {
+Engine::StepPick Engine::TakeNextInStep(detail::TaskList& list, size_t i) {
   while (i < list.size() && !list[i])
     ++i;
   size_t at = late_.size();
@@ -445,11 +465,10 @@ TaskState* Engine::TakeNextInStep(detail::TaskList& list, size_t& i, bool& fromL
   } else if (i >= list.size() || late_[at]->seq < list[i]->seq) {
     TaskState* s = late_[at];
     late_[at] = nullptr;
-    fromList = false;
-    return s;
+    return {s, i, false};
   }
-  fromList = true;
-  return i < list.size() ? list[i++] : nullptr;
+  if (i >= list.size()) return {nullptr, i, false};
+  return {list[i], i + 1, true};
 }
 
 void Engine::RunEndOfFrameTasks() {

@@ -184,8 +184,13 @@ class Engine {
   void RunStepInPlace(std::uint32_t list);
   void LeftStepList(TaskState& s, size_t index);
   // The step's next task when tasks were released into it (late_), or null at its end;
-  // fromList tells whether it came from `list`.
-  TaskState* TakeNextInStep(detail::TaskList& list, size_t& i, bool& fromList);
+  // where the step goes on in `list`, past the task if it came from there.
+  struct StepPick {
+    TaskState* task;
+    size_t next;
+    bool fromList;
+  };
+  StepPick TakeNextInStep(detail::TaskList& list, size_t i);
   // The start order of the task the step is running.
   std::uint64_t RunningSeq() const;
   void RunEndOfFrameTasks();

@@ -72,7 +72,8 @@ class TaskList {
 // next frame again keeps its entry (`stepTask`): the step's list becomes the next frame's, and
 // what was filed into the other list meanwhile joins it after the step.
 struct NextFrameLists {
-  TaskState* stepTask = nullptr;  // the task the step is running from its own list
+  TaskState* stepTask = nullptr;  // the task the step is running from its own list, if it may
+                                  // keep its entry
   std::uint32_t fileTo = 0;
   TaskList list[2];
   bool sorted[2] = {true, true};  // filed in start order
@@ -85,6 +86,11 @@ class FrameTask {
  public:
   struct promise_type {
     TaskState* state = nullptr;  // set when the task is started
+    // What the step touches of a task it runs in place, next to what the resume touches:
+    // the engine's next-frame lists (set when the task is started), and whether the task
+    // kept its entry in the step's list by waiting for the next frame again.
+    detail::NextFrameLists* next = nullptr;
+    bool kept = false;
     FrameTask get_return_object() {
       return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this));
     }
@@ -172,7 +178,6 @@ inline void SuspendNextFrame(TaskState& s) {
   NextFrameLists& n = *s.next;
   s.wait = TaskWait::NextFrame;
   s.where = TaskState::Where::NextFrame;
-  if (n.stepTask == &s) return;  // keeps its entry in the step's list
   const std::uint32_t to = n.fileTo;
   // Filed in start order unless a later-started task suspended first (a start in Update).
   if (s.seq < n.lastSeq[to]) n.sorted[to] = false;
@@ -189,7 +194,12 @@ void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other);
 struct NextFrame {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
-    detail::SuspendNextFrame(detail::StateOf(h));
+    FrameTask::promise_type& p = h.promise();
+    if (p.next->stepTask == p.state) {
+      p.kept = true;  // keeps its entry in the step's list; the task's state is not touched
+      return;
+    }
+    detail::SuspendNextFrame(*p.state);
   }
   void await_resume() const noexcept {}
 };
