@@ -364,6 +364,9 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
     bool fromList = true;
     if (late_.empty()) [[likely]] {
       if (i == count) break;
+      // The resume reads the handle from the state, a line nothing else touches: ask for it
+      // a few tasks ahead.
+      if (i + 8 < count && tasks[i + 8]) __builtin_prefetch(tasks[i + 8]);
       s = tasks[i++];
       if (!s) continue;  // stopped while it waited
     } else {
