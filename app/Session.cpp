@@ -236,11 +236,15 @@ int Session::Prepare() {
       std::async(std::launch::async, [] { return host::FontLibrary::Create(); });
 #endif
 
-  if (o.printCatalogue)
+  FileSettingsStore* fileSettings = nullptr;
+  if (o.printCatalogue) {
     s.settings = std::make_unique<MemorySettingsStore>();  // the catalogue needs no settings
-  else
-    s.settings = std::make_unique<FileSettingsStore>(
+  } else {
+    auto file = std::make_unique<FileSettingsStore>(
         o.settings.empty() ? FileSettingsStore::DefaultPath() : o.settings);
+    fileSettings = file.get();
+    s.settings = std::move(file);
+  }
   sim::DisplayConfig display;
   display.width = o.displayWidth;
   display.height = o.displayHeight;
@@ -267,6 +271,9 @@ int Session::Prepare() {
   s.placement = std::make_unique<GenObjectProbe>(engine);
 
   engine.SetService<ISettingsStore>(s.settings.get());
+  // The store writes on its own thread; what that writer logs is raised here, on the frame
+  // thread, in the events step.
+  if (fileSettings) engine.AddEventHook([fileSettings] { fileSettings->Poll(); });
   s.device->Install(engine);
 #if defined(TVAR_HAVE_CONTENT)
   const host::ContentOptions contentOptions;

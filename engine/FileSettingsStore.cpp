@@ -26,13 +26,15 @@ std::uint32_t Crc32(std::string_view data) {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      for (int k = 0; k < 8; ++k)
+        c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
       t[i] = c;
     }
     return t;
   }();
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char ch : data) crc = table[(crc ^ ch) & 0xFF] ^ (crc >> 8);
+  for (unsigned char ch : data)
+    crc = table[(crc ^ ch) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -130,14 +132,30 @@ std::string FileSettingsStore::DefaultPath() {
   return "tvar-settings.txt";
 }
 
-FileSettingsStore::FileSettingsStore(std::string path) : path_(std::move(path)) { Read(); }
+FileSettingsStore::FileSettingsStore(std::string path) : path_(std::move(path)) {
+  Read();
+}
+
+FileSettingsStore::~FileSettingsStore() {
+  if (writer_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;  // the writer writes what is pending first
+    }
+    wake_.notify_one();
+    writer_.join();
+  }
+  Poll();
+}
 
 int FileSettingsStore::GetInt(std::string_view key, int fallback) const {
   auto it = values_.find(key);
   return it == values_.end() ? fallback : it->second;
 }
 
-bool FileSettingsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool FileSettingsStore::HasKey(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
 
 void FileSettingsStore::SetInt(std::string_view key, int value) {
   if (!ValidKey(key)) {
@@ -145,7 +163,64 @@ void FileSettingsStore::SetInt(std::string_view key, int value) {
     return;
   }
   values_[std::string(key)] = value;
-  lastWriteOk_ = Write();
+  std::string text = Snapshot();
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(text);
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+  }
+  wake_.notify_one();
+  Poll();
+}
+
+bool FileSettingsStore::LastWriteOk() {
+  Flush();
+  std::lock_guard lock(mutex_);
+  return lastWriteOk_;
+}
+
+void FileSettingsStore::Flush() {
+  {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return !pending_ && !writing_; });
+  }
+  Poll();
+}
+
+void FileSettingsStore::Poll() {
+  if (!hasNotes_.load(std::memory_order_acquire)) return;
+  std::vector<std::string> notes;
+  {
+    std::lock_guard lock(mutex_);
+    notes.swap(notes_);
+    hasNotes_ = false;
+  }
+  for (const std::string& n : notes)
+    Log::Error(n);
+}
+
+void FileSettingsStore::Note(std::string message) {
+  std::lock_guard lock(mutex_);
+  notes_.push_back(std::move(message));
+  hasNotes_ = true;
+}
+
+void FileSettingsStore::WriterLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return pending_ || stop_; });
+    if (!pending_) break;  // stopped with nothing left
+    std::string text = std::move(*pending_);
+    pending_.reset();
+    writing_ = true;
+    lock.unlock();
+    const bool ok = Write(text);
+    lock.lock();
+    writing_ = false;
+    lastWriteOk_ = ok;
+    if (!pending_) idle_.notify_all();
+  }
+  idle_.notify_all();
 }
 
 void FileSettingsStore::Read() {
@@ -236,13 +311,16 @@ void FileSettingsStore::ReadHandWritten(std::string_view text) {
             std::to_string(values_.size()) + " values)");
 }
 
-bool FileSettingsStore::Write() {
+std::string FileSettingsStore::Snapshot() const {
   std::string body = std::string(kHeader) + "\n";
-  for (auto& [k, v] : values_) body += k + "=" + std::to_string(v) + "\n";
+  for (auto& [k, v] : values_)
+    body += k + "=" + std::to_string(v) + "\n";
   char end[64];
   std::snprintf(end, sizeof end, "end %zu %08x\n", values_.size(), Crc32(body));
-  std::string text = body + end;
+  return body + end;
+}
 
+bool FileSettingsStore::Write(const std::string& text) {
   namespace fs = std::filesystem;
   // A symbolic link is written through: the file it names is replaced, the link stays.
   fs::path target = ResolveLinks(path_);
@@ -260,8 +338,8 @@ bool FileSettingsStore::Write() {
       refusal = "is read-only";
     if (refusal) {
       if (!writeRefusalLogged_)
-        Log::Error("settings: " + path_ + " " + refusal +
-                   ": not written; changes are kept for this run only");
+        Note("settings: " + path_ + " " + refusal +
+             ": not written; changes are kept for this run only");
       writeRefusalLogged_ = true;
       return false;
     }
@@ -274,8 +352,8 @@ bool FileSettingsStore::Write() {
   // link is followed and no file of another is reused).
   std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   auto fail = [&](const char* what, bool created) {
-    Log::Error(std::string("settings: cannot write ") + path_ + ": " + what + ": " +
-               std::strerror(errno));
+    Note(std::string("settings: cannot write ") + path_ + ": " + what + ": " +
+         std::strerror(errno));
     if (created) ::unlink(tmp.c_str());
     return false;
   };

@@ -12,7 +12,8 @@ class ISettingsStore {
   virtual ~ISettingsStore() = default;
   // The stored value, or `fallback` when the key is absent.
   virtual int GetInt(std::string_view key, int fallback = 0) const = 0;
-  // Stores the value; it persists by the store's own rule (the desktop store writes through).
+  // Stores the value; it persists by the store's own rule (the desktop store writes it at once,
+  // on a thread of its own).
   virtual void SetInt(std::string_view key, int value) = 0;
   virtual bool HasKey(std::string_view key) const = 0;
 };

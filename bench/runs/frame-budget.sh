@@ -3,8 +3,9 @@
 #   start-up   to the first frame, against `tvar --help` (loading the program and its libraries)
 #   save-frame the frame thread's cost of a saved frame (from --frame-times), against a frame
 #              drawn and read back, and the whole run's cost per saved frame
-#   frames     longest frame against the median past each screen's first frame, in a catalogue
-#              run that draws every frame (--frames-out) and in one that draws none
+#   frames     longest frame against the median past each screen's first frame, in catalogue
+#              runs that draw every frame (--draw-every-frame; also without the scenario's
+#              save-frame steps, and one saving every frame, labelled) and in one that draws none
 #
 #   bench/runs/frame-budget.sh [TVAR] [RUNS]     (TVAR: build/default/app/tvar, RUNS: 11)
 set -euo pipefail
@@ -72,13 +73,33 @@ if [ "$has_frame_times" = 1 ]; then
 fi
 
 # --- longest frame against the median ---
+# The catalogue run as a user sees it: every frame drawn (--draw-every-frame) and none saved
+# by the options, three times (the load of the machine moves single runs). The scenario's own
+# save-frame steps read a frame back on the frame thread and encode it on a worker; a second
+# figure runs the scenario without them, and a third saves every frame (--frames-out), which
+# makes the frame thread wait on the PNG encoder: labelled as such, not what a user sees.
+# The runs work in a folder of their own: save-frame writes beside them.
 if [ "$has_frame_times" = 1 ]; then
   scenario="$root/assets/scenarios/catalogue_browse.txt"
+  grep -v '^save-frame ' "$scenario" > "$work/catalogue_unsaved.txt"
+  summary() {  # scenario, settings file, extra options...
+    local sc="$1" st="$2"
+    shift 2
+    rm -f "$st"
+    (cd "$work" && "$tvar" --headless --scenario "$sc" --settings "$st" --summary "$@" \
+                      2>/dev/null | grep '^frames:' || true)
+  }
+  echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for ((i = 1; i <= 3; i++)); do
+    echo "catalogue run, every frame drawn ($i): $(summary "$scenario" "$work/s3.txt" \
+      --draw-every-frame)"
+  done
+  for ((i = 1; i <= 3; i++)); do
+    echo "catalogue run, every frame drawn, no save-frame step ($i):" \
+         "$(summary "$work/catalogue_unsaved.txt" "$work/s3.txt" --draw-every-frame)"
+  done
   rm -rf "$work/out"; mkdir -p "$work/out"
-  line=$("$tvar" --headless --scenario "$scenario" --settings "$work/s3.txt" --summary \
-           --frames-out "$work/out" 2>/dev/null | grep '^frames:' || true)
-  echo "catalogue run, every frame drawn and saved: $line"
-  line=$("$tvar" --headless --scenario "$scenario" --settings "$work/s4.txt" --summary \
-           2>/dev/null | grep '^frames:' || true)
-  echo "catalogue run, no frame drawn: $line"
+  echo "catalogue run, every frame drawn and saved (--frames-out, waits on the encoder):" \
+       "$(summary "$scenario" "$work/s3.txt" --frames-out "$work/out")"
+  echo "catalogue run, no frame drawn: $(summary "$scenario" "$work/s4.txt")"
 fi

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include <filesystem>
@@ -72,7 +73,8 @@ TEST_F(SettingsStoreTest, ValuesSurviveAReopen) {
   EXPECT_EQ(again.GetInt("Neg"), -42);
   // No temporary file is left beside it.
   int files = 0;
-  for (auto& e : fs::directory_iterator(fs::path(path_).parent_path())) files += e.is_regular_file();
+  for (auto& e : fs::directory_iterator(fs::path(path_).parent_path()))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 1);
 }
 
@@ -89,14 +91,16 @@ TEST_F(SettingsStoreTest, TornOrCorruptFileReadsAsEmptyWithOneLogLineAndIsReplac
   } cases[] = {
       {"cut in half", good.substr(0, good.size() / 2)},
       {"last byte missing", good.substr(0, good.size() - 1)},
-      {"value flipped", [&] {
+      {"value flipped",
+       [&] {
          std::string t = good;
          t[t.find("Language=1") + 9] = '7';
          return t;
        }()},
       {"garbage", std::string("\x00\xff\x13garbage\n", 12)},
       {"empty", ""},
-      {"line dropped", [&] {
+      {"line dropped",
+       [&] {
          std::string t = good;
          size_t p = t.find("FIRST=1\n");
          return t.erase(p, 8);
@@ -110,6 +114,7 @@ TEST_F(SettingsStoreTest, TornOrCorruptFileReadsAsEmptyWithOneLogLineAndIsReplac
     EXPECT_FALSE(s->HasKey("Language"));
     EXPECT_FALSE(s->HasKey("FIRST"));
     s->SetInt("Language", 3);
+    s->Flush();
     FileSettingsStore reread(path_);
     EXPECT_EQ(reread.GetInt("Language"), 3);
     EXPECT_FALSE(reread.HasKey("FIRST"));
@@ -125,6 +130,7 @@ TEST_F(SettingsStoreTest, MissingFileIsEmptyAndUnstorableKeysAreRefused) {
     EXPECT_FALSE(s.HasKey(bad));
   }
   s.SetInt("ok", 5);
+  s.Flush();
   EXPECT_EQ(FileSettingsStore(path_).GetInt("ok"), 5);
 }
 
@@ -175,6 +181,7 @@ TEST_F(SettingsStoreTest, AHandWrittenFileIsReadLineByLine) {
       if (s->HasKey(key)) got[key] = s->GetInt(key);
     EXPECT_EQ(got, c.values);
     s->SetInt("Extra", 2);
+    s->Flush();
     EXPECT_EQ(ReadFile().rfind("tvar-settings 1\n", 0), 0u);
     FileSettingsStore reread(path_);
     EXPECT_EQ(reread.GetInt("Extra"), 2);
@@ -280,6 +287,39 @@ TEST_F(SettingsStoreTest, TheTemporaryFileIsExclusive) {
   EXPECT_EQ(content, "keep me");
   EXPECT_TRUE(fs::is_symlink(planted));
   EXPECT_EQ(FileSettingsStore(path_).GetInt("Language"), 1);
+}
+
+// Writes happen on the store's writer thread: a burst of changes ends with the newest values on
+// disk once flushed, and the writer's failures reach the log on the thread that asks for them
+// (the frame thread's Poll), never on the writer's own thread.
+TEST_F(SettingsStoreTest, WritesBehindCollapseToTheNewestAndLogOnTheCallersThread) {
+  {
+    FileSettingsStore s(path_);
+    for (int i = 0; i < 50; ++i)
+      s.SetInt("Count", i);
+    s.SetInt("Language", 1);
+    s.Flush();
+    FileSettingsStore reread(path_);
+    EXPECT_EQ(reread.GetInt("Count"), 49);
+    EXPECT_EQ(reread.GetInt("Language"), 1);
+  }
+  fs::remove(path_);
+  fs::create_directories(path_);  // a folder in the file's place: every write is refused
+  std::vector<std::thread::id> threads;
+  ScopedLogCallback cb([&](std::string_view m, std::string_view, LogKind k) {
+    if (k == LogKind::Error && m.find("not written") != std::string_view::npos)
+      threads.push_back(std::this_thread::get_id());
+  });
+  {
+    FileSettingsStore s(path_);
+    s.SetInt("Language", 1);
+    s.Flush();
+    ASSERT_EQ(threads.size(), 1u) << "flushed, the refusal is logged";
+  }
+  FileSettingsStore(path_).SetInt("Language", 2);  // the destructor raises the line
+  ASSERT_EQ(threads.size(), 2u);
+  for (auto id : threads)
+    EXPECT_EQ(id, std::this_thread::get_id());
 }
 
 }  // namespace
