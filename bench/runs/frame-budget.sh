@@ -12,6 +12,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 tvar="${1:-$root/build/default/app/tvar}"
+# An absolute path: the catalogue runs below work in a folder of their own.
+case "$tvar" in */*) tvar="$(cd "$(dirname "$tvar")" && pwd)/$(basename "$tvar")" ;; esac
 runs="${2:-11}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tvar-frame-budget-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
