@@ -18,6 +18,11 @@ namespace tvar {
 // logged why).
 using PngBytes = std::shared_future<std::vector<std::uint8_t>>;
 
+// A picture scaled to the size a screen shows it at, made by the host's worker ahead of the
+// jobs posted after it. Cheap to copy. The frame thread takes it once the worker has had the
+// time (get() blocks until then). Null when it could not be made (the host logged why).
+using ShownPicture = std::shared_future<std::shared_ptr<Texture>>;
+
 class ICapture {
  public:
   virtual ~ICapture() = default;
@@ -29,6 +34,11 @@ class ICapture {
   // shared with the worker: it must not change afterwards (a capture never does; the next
   // capture is a new texture).
   virtual PngBytes EncodeToPNG(std::shared_ptr<const Texture> texture) = 0;
+  // Starts scaling the texture down to width x height pixels (the size it is shown at) on the
+  // worker and returns at once, so that the frame thread uploads a picture of the shown size
+  // instead of a whole frame. The texture is shared with the worker as for EncodeToPNG. A size
+  // not smaller than the texture gives the texture itself.
+  virtual ShownPicture ScaleForShow(std::shared_ptr<Texture> texture, int width, int height) = 0;
 };
 
 }  // namespace tvar

@@ -1,5 +1,6 @@
 #include "share/csUIShare.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "data/csData.h"
@@ -66,6 +67,16 @@ tvar::FrameTask csUIShare::Capture_Co() {
   if (!capture) tvar::Log::Error("capture: no capture on this platform");
   const auto* clock = engine.Service<tvar::ILocalClock>();
   const std::string name = ScreenshotName(clock ? clock->Now() : tvar::LocalDateTime{});
+  // The panel shows the photo smaller than the frame: a copy of the size it is shown at, made
+  // on the host's worker during the flash, is what the frame thread uploads, a fraction of a
+  // whole frame's texels. The photo itself (saved and shared) stays the whole frame. Asked
+  // first, so the worker makes it before the encoding.
+  tvar::ShownPicture shown;
+  if (capture && texCapture) {
+    const tvar::ui::Rect r = rawCapture->Owner()->GetComponent<tvar::ui::UIRect>()->ScreenRect();
+    shown = capture->ScaleForShow(texCapture, static_cast<int>(std::lround(r.width)),
+                                  static_cast<int>(std::lround(r.height)));
+  }
   // No completion is awaited: the encoding and the save run on the host's worker, and their
   // outcome is the host's to log, not this screen's to show.
   if (auto* gallery = engine.Service<tvar::IGallery>(); gallery && capture && texCapture)
@@ -73,8 +84,12 @@ tvar::FrameTask csUIShare::Capture_Co() {
   if (audioCapture) audioCapture->Play();
   co_await tvar::WaitTask(StartTask(Flash_Co(true)));
 
+  // Ready long before the flash peaks (a few milliseconds of the worker's against 1/3.5 s);
+  // only a frame long enough to reach the peak at once waits for it here.
+  std::shared_ptr<tvar::Texture> picture = shown.valid() ? shown.get() : nullptr;
+  if (!picture) picture = texCapture;
   objShareSub->SetActive(true);
-  rawCapture->texture = texCapture;
+  rawCapture->texture = picture;
   rawCapture->SetEnabled(true);
   co_await tvar::WaitTask(StartTask(Flash_Co(false)));
 }

@@ -24,7 +24,7 @@ class csUIShare : public tvar::Reflected<csUIShare> {
 
   // Caption: product line, model code and size, "{0}/{1}/{2}".
   tvar::Ref<tvar::ui::Text> textModel;
-  // The captured picture, shown once the flash has peaked.
+  // The captured picture, shown once the flash has peaked (a copy scaled to its size).
   tvar::Ref<tvar::ui::RawImage> rawCapture;
   // White over the whole screen; its alpha is animated.
   tvar::Ref<tvar::ui::Image> imageFlash;

@@ -3,6 +3,7 @@
 #include <future>
 #include <utility>
 
+#include "engine/ImageScale.h"
 #include "engine/Log.h"
 
 namespace tvar::host {
@@ -111,6 +112,26 @@ PngBytes FrameCapture::EncodeToPNG(std::shared_ptr<const Texture> texture) {
     promise->set_value(std::move(e.bytes));
   });
   return bytes;
+}
+
+ShownPicture FrameCapture::ScaleForShow(std::shared_ptr<Texture> texture, int width, int height) {
+  auto promise = std::make_shared<std::promise<std::shared_ptr<Texture>>>();
+  ShownPicture shown = promise->get_future().share();
+  if (!texture || (width >= texture->width && height >= texture->height)) {
+    promise->set_value(std::move(texture));
+    return shown;
+  }
+  worker_.Post([promise, texture = std::move(texture), width, height] {
+    std::shared_ptr<Texture> scaled;
+    try {
+      scaled = std::make_shared<Texture>(ScaleDownBox(*texture, width, height));
+    } catch (...) {
+      promise->set_value(nullptr);
+      throw;  // the worker logs it
+    }
+    promise->set_value(std::move(scaled));
+  });
+  return shown;
 }
 
 }  // namespace tvar::host

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop capture: the frame read back through a function the app gives (the renderer's
-// read-back, drawing the frame first when the run had not drawn it), and PNG encoding on the
-// capture worker with our libdeflate writer.
+// read-back, drawing the frame first when the run had not drawn it), and PNG encoding and the
+// copy scaled to the size it is shown at on the capture worker, with our libdeflate writer and
+// a box filter.
 //
 // The spare frame: a read-back into a new buffer pays for the buffer's first touch on the
 // frame thread, a page fault per 4 KiB page that the kernel also zeroes (about 10 ms for a
@@ -38,6 +39,8 @@ class FrameCapture final : public ICapture {
 
   std::shared_ptr<Texture> CaptureScreenshotAsTexture() override;
   PngBytes EncodeToPNG(std::shared_ptr<const Texture> texture) override;
+  // A box filter on the worker (engine/ImageScale.h).
+  ShownPicture ScaleForShow(std::shared_ptr<Texture> texture, int width, int height) override;
 
   // Keeps a spare frame buffer of `bytes` (width x height x 4 of the frame to come) ready for
   // the next capture, made on the worker when there is none; 0 gives a kept one back to the

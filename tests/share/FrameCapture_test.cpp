@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -187,6 +188,31 @@ TEST_F(Capture, ASpareStillBeingMadeWhenTheCaptureGoesIsFreedByTheWorker) {
   gate.set_value();
   worker_.Drain();  // the job finds the capture gone and frees what it made
   EXPECT_LE(ResidentKiB() - before, 1024) << "nothing kept for a capture that is gone";
+}
+
+TEST_F(Capture, TheShownCopyIsScaledOnTheWorkerAndThePhotoStaysWhole) {
+  FrameCapture capture(worker_, Reader(200));
+  std::shared_ptr<Texture> photo = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(photo);
+  std::promise<void> gate = BlockWorker();
+  ShownPicture shown = capture.ScaleForShow(photo, kW / 2, kH / 2);
+  EXPECT_NE(shown.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+      << "made on the worker, not in the call";
+  gate.set_value();
+  std::shared_ptr<Texture> small = shown.get();
+  ASSERT_TRUE(small);
+  EXPECT_NE(small, photo);
+  EXPECT_EQ(small->width, kW / 2);
+  EXPECT_EQ(small->height, kH / 2);
+  EXPECT_EQ(small->pixels[0], 200);
+  EXPECT_EQ(photo->width, kW);
+  EXPECT_EQ(photo->pixels.size(), kBytes) << "the photo itself is untouched";
+
+  // Shown at its own size or larger, or nothing to show: no copy.
+  ShownPicture same = capture.ScaleForShow(photo, kW, kH + 10);
+  ASSERT_EQ(same.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(same.get(), photo);
+  EXPECT_EQ(capture.ScaleForShow(nullptr, 10, 10).get(), nullptr);
 }
 
 }  // namespace

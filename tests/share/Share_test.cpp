@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "host/capture/MediaWorker.h"
 #include "host/media/SilentAudioOutput.h"
 #include "platform/Clock.h"
+#include "platform/Display.h"
 #include "share/csUIShare.h"
 #include "sim/SimDevice.h"
 #include "tests/support/AppSession.h"
@@ -310,7 +312,16 @@ TEST_F(ShareScreen, TheFlashRisesAndFallsOnFrameTimeWithItsEdges) {
     EXPECT_EQ(f.back().alpha, -1.0f) << "the flash ends off";
     EXPECT_TRUE(f.back().panel);
     EXPECT_TRUE(Port().rawCapture->Enabled());
-    EXPECT_EQ(Port().rawCapture->texture, Port().texCapture);
+    // The panel shows a copy of the photo at the size it is shown at; the photo (saved and
+    // shared) stays the whole frame.
+    const std::shared_ptr<Texture>& shown = Port().rawCapture->texture;
+    ASSERT_TRUE(shown && Port().texCapture);
+    const ui::Rect r = Port().rawCapture->Owner()->GetComponent<ui::UIRect>()->ScreenRect();
+    EXPECT_NE(shown, Port().texCapture);
+    EXPECT_EQ(shown->width, static_cast<int>(std::lround(r.width)));
+    EXPECT_EQ(shown->height, static_cast<int>(std::lround(r.height)));
+    EXPECT_LT(shown->width, Port().texCapture->width);
+    EXPECT_EQ(Port().texCapture->width, E().Service<IDisplay>()->Width());
     Port().ButtonClose();
     SetStep(1.0 / 60);
     E().Frame();
