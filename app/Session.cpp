@@ -33,6 +33,7 @@
 #endif
 #if defined(TVAR_HAVE_RENDER)
 #include "host/render/ArView.h"
+#include "host/render/ModelWarmUp.h"
 #include "host/render/EngineFrame.h"
 #include "host/render/GlContext.h"
 #include "host/render/Renderer.h"
@@ -107,6 +108,7 @@ struct Session::Impl {
   std::unique_ptr<host::FontTextMeasurer> measurer;
   std::unique_ptr<host::GlContext> headlessContext;
   std::unique_ptr<host::ArView> arView;  // the AR camera feed; used by the renderer's hooks
+  host::ModelWarmUp modelWarm;  // the models' drawing code, made on a frame that changes screen
   std::unique_ptr<host::SdlWindow> window;
   std::unique_ptr<host::Renderer> renderer;
   std::unique_ptr<host::EngineFrame> frame;
@@ -178,12 +180,16 @@ namespace {
 // After each shown frame: the AR feed's preparation, told whether the frame changed the screen.
 void PrepareArFeed(Session::Impl& s) {
   bool changed = false;
+  bool first = true;
   if (s.screen) {
     const int now = s.screen();
     changed = now != s.lastScreen;
+    first = s.lastScreen == -2;
     s.lastScreen = now;
   }
   s.arView->PrepareFeed(*s.renderer, changed);
+  // Not on the run's first frame, which start-up waits for: models are shown on later screens.
+  if (changed && !first) s.modelWarm.WarmUp(*s.renderer);
 }
 }  // namespace
 #endif
