@@ -19,6 +19,7 @@
 #include "engine/SceneData.h"
 #include "engine/Texture.h"
 #include "engine/ui/UiSystem.h"
+#include "host/capture/SpareFrame.h"
 #include "host/http/CurlHttpClient.h"
 #include "platform/Application.h"
 #include "platform/Content.h"
@@ -124,6 +125,9 @@ struct Session::Impl {
   std::unique_ptr<GenObjectProbe> placement;  // the placed model, for its contact shadow
   TextIdCheck textIds;
   std::unique_ptr<CaptureServices> capture;
+  // Saved frames are read back into it once a frame has been saved (host/capture/SpareFrame.h):
+  // a run that saves frames keeps one frame buffer more, made on the capture worker.
+  std::unique_ptr<host::SpareFrame> saveSpare;
   std::uint64_t drawnFrame = ~std::uint64_t{0};  // the frame count of the frame drawn last
   std::shared_ptr<SceneData> sceneData;
   std::unique_ptr<Engine> engine;
@@ -451,7 +455,11 @@ bool Session::ReadBackForCapture(Texture& frame) {
 bool Session::SaveFrame(const std::string& path, std::string* error) {
   Texture frame;
   Impl& s = *impl_;
+  if (!s.saveSpare) s.saveSpare = std::make_unique<host::SpareFrame>(s.capture->Worker());
+  if (std::shared_ptr<Texture> spare = s.saveSpare->Take()) frame = std::move(*spare);
   if (!ReadShownFrame(s, frame) && !CaptureFrame(frame, error)) return false;
+  // The next save's buffer, made on the worker after this one's jobs.
+  s.saveSpare->Keep(frame.pixels.size());
   if (!s.saver) {
     s.saver = std::make_unique<PngSaveWorker>();
     // Results come back on the frame thread, in the events step of the frames that follow.

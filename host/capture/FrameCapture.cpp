@@ -8,94 +8,23 @@
 
 namespace tvar::host {
 
-namespace {
-
-// A frame buffer of `bytes` whose every page has been written once: the kernel has mapped and
-// zeroed them all here, so the read-back into it takes no page fault.
-std::shared_ptr<Texture> MakeSpare(std::size_t bytes) {
-  auto t = std::make_shared<Texture>();
-  t->pixels.resize(bytes);  // not zeroed (PixelAllocator): mapped, untouched
-  // One write per page; 4 KiB is the smallest page, so each page is written at least once.
-  for (std::size_t i = 0; i < bytes; i += 4096)
-    t->pixels[i] = 0;
-  return t;
-}
-
-// Hands a buffer to the worker to be freed there: unmapping a frame's worth of pages is
-// frame-thread time for nothing.
-void FreeOn(MediaWorker& worker, std::shared_ptr<Texture> t) {
-  if (t) worker.Post([t = std::move(t)]() mutable { t.reset(); });
-}
-
-}  // namespace
-
-FrameCapture::~FrameCapture() {
-  std::shared_ptr<Texture> drop;
-  std::lock_guard lock(spare_->mutex);
-  spare_->wanted = 0;
-  drop = std::move(spare_->ready);
-}
-
 std::shared_ptr<Texture> FrameCapture::CaptureScreenshotAsTexture() {
   ++captures_;
   if (!readBack_) {
     Log::Error("capture: this run has no frame to read back");
     return nullptr;
   }
-  std::shared_ptr<Texture> frame = TakeSpare();
+  std::shared_ptr<Texture> frame = spare_.Take();
   if (frame)
     ++capturesIntoSpare_;
   else
     frame = std::make_shared<Texture>();
   if (!readBack_(*frame)) {
-    FreeOn(worker_, std::move(frame));
+    FreeOnWorker(worker_, std::move(frame));
     return nullptr;
   }
   frame->name = "screenshot";
   return frame;
-}
-
-std::shared_ptr<Texture> FrameCapture::TakeSpare() {
-  std::lock_guard lock(spare_->mutex);
-  return std::move(spare_->ready);
-}
-
-void FrameCapture::KeepSpare(std::size_t bytes) {
-  std::shared_ptr<Texture> drop;
-  {
-    std::lock_guard lock(spare_->mutex);
-    Spare& s = *spare_;
-    s.wanted = bytes;
-    if (s.ready && s.ready->pixels.size() != bytes) drop = std::move(s.ready);
-    // A job making one of another size finishes first (and drops it); the next call posts.
-    if (bytes == 0 || s.ready || s.making != 0) {
-      FreeOn(worker_, std::move(drop));
-      return;
-    }
-    s.making = bytes;
-  }
-  FreeOn(worker_, std::move(drop));
-  // Posted after the jobs of a capture made this frame (its encoding and saving), so the
-  // photo is never kept waiting for the next spare.
-  worker_.Post([spare = spare_, bytes] {
-    std::shared_ptr<Texture> made;
-    try {
-      made = MakeSpare(bytes);
-    } catch (...) {
-      std::lock_guard lock(spare->mutex);
-      spare->making = 0;
-      throw;  // the worker logs it; the capture then reads into a new buffer
-    }
-    std::lock_guard lock(spare->mutex);
-    spare->making = 0;
-    if (spare->wanted == bytes && !spare->ready) spare->ready = std::move(made);
-    // else no longer wanted: freed here, on the worker
-  });
-}
-
-bool FrameCapture::SpareReady(std::size_t bytes) const {
-  std::lock_guard lock(spare_->mutex);
-  return spare_->ready && spare_->ready->pixels.size() == bytes;
 }
 
 PngBytes FrameCapture::EncodeToPNG(std::shared_ptr<const Texture> texture) {

@@ -4,23 +4,19 @@
 // copy scaled to the size it is shown at on the capture worker, with our libdeflate writer and
 // a box filter.
 //
-// The spare frame: a read-back into a new buffer pays for the buffer's first touch on the
-// frame thread, a page fault per 4 KiB page that the kernel also zeroes (about 10 ms for a
-// 1080 x 2340 frame on a busy machine, most of a capture's cost; the read itself takes ~2 ms).
-// So while a photo may come, a buffer of the frame's size is kept ready, mapped and written
-// once on the worker, and the capture reads into it; the next one is made after the capture,
-// once the worker is done with the photo. Without a spare (none asked for, not ready yet, or
-// of another size) the capture reads into a new buffer as before: slower, never different.
+// The spare frame (SpareFrame.h): while a photo may come, a buffer of the frame's size is kept
+// ready, mapped and written once on the worker, and the capture reads into it, so that the
+// buffer's first touch is not in the capture frame.
 //
 // Thread: the frame thread; the encoding and the spare's making run on the worker.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "engine/PngWriter.h"
 #include "host/capture/MediaWorker.h"
+#include "host/capture/SpareFrame.h"
 #include "platform/Capture.h"
 
 namespace tvar::host {
@@ -31,9 +27,7 @@ class FrameCapture final : public ICapture {
   // already of that size is read into where it is), or returns false (having logged why).
   using ReadBack = std::function<bool(Texture& frame)>;
   FrameCapture(MediaWorker& worker, ReadBack readBack, PngWriteOptions png = {})
-      : worker_(worker), readBack_(std::move(readBack)), png_(png) {}
-  // Gives the spare back; one still being made is freed by its job.
-  ~FrameCapture() override;
+      : worker_(worker), readBack_(std::move(readBack)), png_(png), spare_(worker) {}
   FrameCapture(const FrameCapture&) = delete;
   FrameCapture& operator=(const FrameCapture&) = delete;
 
@@ -46,31 +40,21 @@ class FrameCapture final : public ICapture {
   // the next capture, made on the worker when there is none; 0 gives a kept one back to the
   // system. Cheap: call it every frame with what is wanted then (the app does, while a photo
   // can be taken). A spare of another size is dropped.
-  void KeepSpare(std::size_t bytes);
+  void KeepSpare(std::size_t bytes) { spare_.Keep(bytes); }
   // Whether a spare of `bytes` is ready now (for tests).
-  bool SpareReady(std::size_t bytes) const;
+  bool SpareReady(std::size_t bytes) const { return spare_.Ready(bytes); }
 
   int Captures() const { return captures_; }
   // Of those, the ones read into a spare.
   int CapturesIntoSpare() const { return capturesIntoSpare_; }
 
  private:
-  // The ready spare (null when none), taken by the next capture.
-  std::shared_ptr<Texture> TakeSpare();
-
   MediaWorker& worker_;
   ReadBack readBack_;
   PngWriteOptions png_;
   int captures_ = 0;
   int capturesIntoSpare_ = 0;
-  // The spare, shared with the worker job that makes it (which may outlive this object).
-  struct Spare {
-    std::mutex mutex;
-    std::size_t wanted = 0;  // bytes; 0: none
-    std::size_t making = 0;  // bytes of the one a job is making; 0: no job
-    std::shared_ptr<Texture> ready;
-  };
-  std::shared_ptr<Spare> spare_ = std::make_shared<Spare>();
+  SpareFrame spare_;  // taken by the next capture
 };
 
 }  // namespace tvar::host
