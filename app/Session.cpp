@@ -456,7 +456,11 @@ bool Session::SaveFrame(const std::string& path, std::string* error) {
   Texture frame;
   Impl& s = *impl_;
   if (!s.saveSpare) s.saveSpare = std::make_unique<host::SpareFrame>(s.capture->Worker());
-  if (std::shared_ptr<Texture> spare = s.saveSpare->Take()) frame = std::move(*spare);
+  // Before the first save has one of its own, the photo's spare, which the capture makes again
+  // in the frames that follow (while a photo can be taken, as on the AR and share screens).
+  std::shared_ptr<Texture> spare = s.saveSpare->Take();
+  if (!spare) spare = s.capture->Capture().TakeSpare();
+  if (spare) frame = std::move(*spare);
   if (!ReadShownFrame(s, frame) && !CaptureFrame(frame, error)) return false;
   // The next save's buffer, made on the worker after this one's jobs.
   s.saveSpare->Keep(frame.pixels.size());

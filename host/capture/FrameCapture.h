@@ -43,6 +43,9 @@ class FrameCapture final : public ICapture {
   void KeepSpare(std::size_t bytes) { spare_.Keep(bytes); }
   // Whether a spare of `bytes` is ready now (for tests).
   bool SpareReady(std::size_t bytes) const { return spare_.Ready(bytes); }
+  // The ready spare, taken for another read-back of the frame (a saved frame); null when none.
+  // The next KeepSpare makes the capture another one.
+  std::shared_ptr<Texture> TakeSpare() { return spare_.Take(); }
 
   int Captures() const { return captures_; }
   // Of those, the ones read into a spare.

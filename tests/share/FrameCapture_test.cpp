@@ -215,5 +215,19 @@ TEST_F(Capture, TheShownCopyIsScaledOnTheWorkerAndThePhotoStaysWhole) {
   EXPECT_EQ(capture.ScaleForShow(nullptr, 10, 10).get(), nullptr);
 }
 
+TEST_F(Capture, ASpareTakenForAnotherReadBackIsMadeAgainForThePhoto) {
+  FrameCapture capture(worker_, Reader());
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  std::shared_ptr<Texture> taken = capture.TakeSpare();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->pixels.size(), kBytes);
+  EXPECT_FALSE(capture.TakeSpare()) << "one spare, taken once";
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  ASSERT_NE(capture.CaptureScreenshotAsTexture(), nullptr);
+  EXPECT_EQ(capture.CapturesIntoSpare(), 1) << "the photo still reads into a spare";
+}
+
 }  // namespace
 }  // namespace tvar::host
