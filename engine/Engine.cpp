@@ -67,28 +67,40 @@ void TaskHandle::Stop() {
 }
 
 namespace detail {
-TaskList::~TaskList() {
+template <class T>
+PtrList<T>::~PtrList() {
   delete[] data_;
 }
 
-void TaskList::Grow() {
+template <class T>
+void PtrList<T>::Grow() {
   const std::uint32_t capacity = capacity_ < 8 ? 16 : capacity_ * 2;
-  auto* data = new TaskState*[capacity];
-  if (size_ > 0) std::memcpy(data, data_, size_ * sizeof(TaskState*));
+  auto* data = new T*[capacity];
+  if (size_ > 0) std::memcpy(data, data_, size_ * sizeof(T*));
   delete[] data_;
   data_ = data;
   capacity_ = capacity;
 }
 
+template class PtrList<TaskState>;
+template class PtrList<FrameTask::promise_type>;
+
+namespace {
+TaskState* StateOfEntry(TaskState* s) {
+  return s;
+}
+TaskState* StateOfEntry(FrameTask::promise_type* p) {
+  return p->state;
+}
+}  // namespace
+
 void SuspendSeconds(TaskState& s, double seconds) {
-  s.wait = TaskWait::Seconds;
   s.dueTime = s.engine->Time() + seconds;
   s.engine->HeapPush(s);
 }
 
 void SuspendEndOfFrame(TaskState& s) {
   Engine& e = *s.engine;
-  s.wait = TaskWait::EndOfFrame;
   // Before this frame's end-of-frame step: this frame; from that step on: the next one.
   switch (e.phase_) {
     case FramePhase::Events:
@@ -107,7 +119,6 @@ void SuspendEndOfFrame(TaskState& s) {
 
 void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other) {
   Engine& e = *s.engine;
-  s.wait = TaskWait::Task;
   auto target = other.lock();
   if (!target || target->finished) {
     e.File(s, TaskState::Where::Ready, e.ready_);
@@ -225,7 +236,6 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
   // The state and its control block in one block of the task pool.
   auto s = std::allocate_shared<TaskState>(TaskPoolAllocator<TaskState>());
   s->handle = h;
-  s->next = &next_;
   promise.next = &next_;
   s->engine = this;
   s->owner = &owner;
@@ -276,7 +286,7 @@ void Engine::Finish(TaskState& s) {
 
 void Engine::StopTask(TaskState& s) {
   if (s.finished) return;
-  if (next_.stepTask == &s) {
+  if (next_.stepTask == &s.handle.promise()) {
     // Run in place by the step: it may no longer keep its entry.
     passSeq_ = s.seq;
     next_.stepTask = nullptr;
@@ -294,7 +304,7 @@ void Engine::RunTaskStep() {
   // the step have run their first step already and wait for later.
   using W = TaskState::Where;
   const std::uint32_t cur = next_.fileTo ^ 1;
-  detail::TaskList& next = next_.list[cur];
+  detail::PromiseList& next = next_.list[cur];
   // A small tolerance absorbs the rounding of summed fixed steps (20 x 0.1 s).
   const bool timeDue = !timeHeap_.empty() && time_ + 1e-9 >= timeHeap_[0]->dueTime;
   if (!timeDue && ready_.empty() && next_.sorted[cur]) {
@@ -305,8 +315,8 @@ void Engine::RunTaskStep() {
   }
   // Merged into one list in start order.
   pass_.clear();
-  for (TaskState* s : next)
-    if (s) File(*s, W::Pass, pass_);
+  for (FrameTask::promise_type* p : next)
+    if (p) File(*p->state, W::Pass, pass_);
   next.clear();
   next_.sorted[cur] = true;
   next_.lastSeq[cur] = 0;
@@ -351,46 +361,40 @@ void Engine::RunTaskStep() {
 }
 
 void Engine::RunStepInPlace(std::uint32_t cur) {
-  detail::TaskList& list = next_.list[cur];
+  detail::PromiseList& list = next_.list[cur];
   inTaskStep_ = true;
   passEndSeq_ = nextTaskSeq_;
   // Nothing is filed into the step's list while it runs (NextFrame files into the other one
   // unless its task keeps its entry); stopping a task clears its entry.
-  TaskState** const tasks = list.begin();
+  FrameTask::promise_type** const tasks = list.begin();
   const size_t count = list.size();
   for (size_t i = 0;;) {
     // The next task in start order: from the step's list, or one released into it.
-    TaskState* s;
-    bool fromList = true;
+    FrameTask::promise_type* p;
     if (late_.empty()) [[likely]] {
       if (i == count) break;
-      // The resume reads the handle from the state, a line nothing else touches: ask for it
-      // a few tasks ahead.
-      if (i + 8 < count && tasks[i + 8]) __builtin_prefetch(tasks[i + 8]);
-      s = tasks[i++];
-      if (!s) continue;  // stopped while it waited
+      p = tasks[i++];
+      if (!p) continue;  // stopped while it waited
     } else {
       const StepPick pick = TakeNextInStep(list, i);
       if (!pick.task) break;
-      s = pick.task;
       i = pick.next;
-      fromList = pick.fromList;
+      if (!pick.fromList) {
+        next_.stepTask = nullptr;
+        passSeq_ = pick.task->seq;
+        Resume(*pick.task);
+        continue;
+      }
+      p = &pick.task->handle.promise();
     }
-    if (!fromList) {
-      next_.stepTask = nullptr;
-      passSeq_ = s->seq;
-      Resume(*s);
-      continue;
-    }
-    // Run without touching the task's state: its entry (`where`, `slot`) stays as it is while
-    // it runs, and NextFrame keeps it (promise_type::kept).
-    next_.stepTask = s;
-    const std::coroutine_handle<FrameTask::promise_type> h = s->handle;
-    FrameTask::promise_type& p = h.promise();
-    p.kept = false;
-    h.resume();
-    if (!p.kept) [[unlikely]]
-      LeftStepList(*s, i - 1);
+    // Run without touching the task's state, only the coroutine frame the resume touches
+    // anyway: the state's entry (`where`, `slot`) stays as it is while the task runs, and
+    // NextFrame keeps it (promise_type::kept).
+    next_.stepTask = p;
+    p->kept = false;
+    std::coroutine_handle<FrameTask::promise_type>::from_promise(*p).resume();
+    if (!p->kept) [[unlikely]]
+      LeftStepList(*p->state, i - 1);
   }
   next_.stepTask = nullptr;
   inTaskStep_ = false;
@@ -400,10 +404,10 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
   // becomes the next frame's; tasks filed into the other list meanwhile join it at its end.
   if (next_.holes[cur] * 4 > list.size()) {
     size_t kept = 0;
-    for (TaskState* s : list)
-      if (s) {
-        s->slot = static_cast<std::uint32_t>(kept);
-        list[kept++] = s;
+    for (FrameTask::promise_type* p : list)
+      if (p) {
+        p->state->slot = static_cast<std::uint32_t>(kept);
+        list[kept++] = p;
       }
     list.truncate(kept);
     next_.holes[cur] = 0;
@@ -411,18 +415,19 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
   std::uint64_t last = 0;
   for (size_t k = list.size(); k > 0; --k)
     if (list[k - 1]) {
-      last = list[k - 1]->seq;
+      last = list[k - 1]->state->seq;
       break;
     }
   bool sorted = true;
   const std::uint32_t other = cur ^ 1;
-  for (TaskState* s : next_.list[other]) {
-    if (!s) continue;
+  for (FrameTask::promise_type* p : next_.list[other]) {
+    if (!p) continue;
+    TaskState* s = p->state;
     if (s->seq < last) sorted = false;
     last = s->seq;
     s->list = static_cast<std::uint8_t>(cur);
     s->slot = static_cast<std::uint32_t>(list.size());
-    list.push_back(s);
+    list.push_back(p);
   }
   next_.list[other].clear();
   next_.sorted[cur] = sorted && next_.sorted[other];
@@ -454,10 +459,11 @@ void Engine::LeftStepList(TaskState& s, size_t index) {
 }
 
 std::uint64_t Engine::RunningSeq() const {
-  return next_.stepTask ? next_.stepTask->seq : passSeq_;
+  return next_.stepTask ? next_.stepTask->state->seq : passSeq_;
 }
 
-Engine::StepPick Engine::TakeNextInStep(detail::TaskList& list, size_t i) {
+template <class List>
+Engine::StepPick Engine::TakeNextInStep(List& list, size_t i) {
   while (i < list.size() && !list[i])
     ++i;
   size_t at = late_.size();
@@ -465,13 +471,13 @@ Engine::StepPick Engine::TakeNextInStep(detail::TaskList& list, size_t i) {
     if (late_[k] && (at == late_.size() || late_[k]->seq < late_[at]->seq)) at = k;
   if (at == late_.size()) {
     late_.clear();  // every released task has run or was stopped
-  } else if (i >= list.size() || late_[at]->seq < list[i]->seq) {
+  } else if (i >= list.size() || late_[at]->seq < detail::StateOfEntry(list[i])->seq) {
     TaskState* s = late_[at];
     late_[at] = nullptr;
     return {s, i, false};
   }
   if (i >= list.size()) return {nullptr, i, false};
-  return {list[i], i + 1, true};
+  return {detail::StateOfEntry(list[i]), i + 1, true};
 }
 
 void Engine::RunEndOfFrameTasks() {

@@ -190,7 +190,8 @@ class Engine {
     size_t next;
     bool fromList;
   };
-  StepPick TakeNextInStep(detail::TaskList& list, size_t i);
+  template <class List>  // detail::TaskList or detail::PromiseList
+  StepPick TakeNextInStep(List& list, size_t i);
   // The start order of the task the step is running.
   std::uint64_t RunningSeq() const;
   void RunEndOfFrameTasks();

@@ -37,15 +37,18 @@ class Behaviour;
 struct TaskState;
 
 namespace detail {
-// A list of task states: a vector whose growing stays out of line, since every co_await
-// NextFrame files into one inline.
-class TaskList {
+struct NextFrameLists;
+
+// A list of pointers to task records: a vector whose growing stays out of line, since every
+// co_await NextFrame files into one inline.
+template <class T>
+class PtrList {
  public:
-  TaskList() = default;
-  TaskList(const TaskList&) = delete;
-  TaskList& operator=(const TaskList&) = delete;
-  ~TaskList();
-  void push_back(TaskState* s) {
+  PtrList() = default;
+  PtrList(const PtrList&) = delete;
+  PtrList& operator=(const PtrList&) = delete;
+  ~PtrList();
+  void push_back(T* s) {
     if (size_ == capacity_) [[unlikely]]
       Grow();
     data_[size_++] = s;
@@ -55,40 +58,28 @@ class TaskList {
   void truncate(std::size_t n) { size_ = static_cast<std::uint32_t>(n); }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
-  TaskState*& operator[](std::size_t i) { return data_[i]; }
-  TaskState*& back() { return data_[size_ - 1]; }
-  TaskState** begin() { return data_; }
-  TaskState** end() { return data_ + size_; }
+  T*& operator[](std::size_t i) { return data_[i]; }
+  T*& back() { return data_[size_ - 1]; }
+  T** begin() { return data_; }
+  T** end() { return data_ + size_; }
 
  private:
   void Grow();
-  TaskState** data_ = nullptr;
+  T** data_ = nullptr;
   std::uint32_t size_ = 0, capacity_ = 0;
 };
-
-// The engine's next-frame waits, which NextFrame files into without a call. Two lists take
-// turns: one holds the tasks due in this frame's step, the other (`fileTo`) collects those due
-// in the next. The step runs its list in place, and a task of that list that waits for the
-// next frame again keeps its entry (`stepTask`): the step's list becomes the next frame's, and
-// what was filed into the other list meanwhile joins it after the step.
-struct NextFrameLists {
-  TaskState* stepTask = nullptr;  // the task the step is running from its own list, if it may
-                                  // keep its entry
-  std::uint32_t fileTo = 0;
-  TaskList list[2];
-  bool sorted[2] = {true, true};  // filed in start order
-  std::uint64_t lastSeq[2] = {0, 0};
-  std::uint32_t holes[2] = {0, 0};  // entries cleared since the list was last packed
-};
+using TaskList = PtrList<TaskState>;
+extern template class PtrList<TaskState>;
 }  // namespace detail
 
 class FrameTask {
  public:
   struct promise_type {
     TaskState* state = nullptr;  // set when the task is started
-    // What the step touches of a task it runs in place, next to what the resume touches:
-    // the engine's next-frame lists (set when the task is started), and whether the task
-    // kept its entry in the step's list by waiting for the next frame again.
+    // What the step touches of a task it runs in place, next to what the resume touches (the
+    // next-frame lists hold promises, so that the step reads no task state): the engine's
+    // next-frame lists (set when the task is started), and whether the task kept its entry
+    // in the step's list by waiting for the next frame again.
     detail::NextFrameLists* next = nullptr;
     bool kept = false;
     FrameTask get_return_object() {
@@ -114,6 +105,27 @@ class FrameTask {
   std::coroutine_handle<promise_type> handle_;
 };
 
+namespace detail {
+using PromiseList = PtrList<FrameTask::promise_type>;
+extern template class PtrList<FrameTask::promise_type>;
+
+// The engine's next-frame waits, which NextFrame files into without a call. Two lists take
+// turns: one holds the tasks due in this frame's step, the other (`fileTo`) collects those due
+// in the next. The step runs its list in place, and a task of that list that waits for the
+// next frame again keeps its entry (`stepTask`): the step's list becomes the next frame's, and
+// what was filed into the other list meanwhile joins it after the step. The lists hold the
+// tasks' promises, which lie in the coroutine frames the step resumes anyway.
+struct NextFrameLists {
+  FrameTask::promise_type* stepTask = nullptr;  // the task the step is running from its own
+                                                // list, if it may keep its entry
+  std::uint32_t fileTo = 0;
+  PromiseList list[2];
+  bool sorted[2] = {true, true};  // filed in start order
+  std::uint64_t lastSeq[2] = {0, 0};
+  std::uint32_t holes[2] = {0, 0};  // entries cleared since the list was last packed
+};
+}  // namespace detail
+
 // A handle to a started task. Copyable; reads as not running once the task has ended or was
 // stopped, and after its state has been released.
 class TaskHandle {
@@ -134,9 +146,6 @@ class TaskHandle {
   std::weak_ptr<TaskState> state_;
 };
 
-// What a suspended task waits for. Internal to the engine; awaitables fill it in.
-enum class TaskWait { None, NextFrame, Seconds, EndOfFrame, Task };
-
 // The engine's record of a started task. Internal: the scheduler files a suspended task in
 // the one list of what it waits for (`where`, `slot`), so a frame touches only the tasks that
 // are due, and stopping a task takes it out of that list at once.
@@ -154,19 +163,17 @@ struct TaskState {
   };
   // What every resume touches comes first, to share a cache line.
   std::coroutine_handle<FrameTask::promise_type> handle;
-  detail::NextFrameLists* next = nullptr;  // the engine's
-  std::uint64_t seq = 0;                   // start order; due tasks resume in this order
-  std::uint64_t dueFrame = 0;              // EndOfFrame
-  std::uint32_t slot = 0;                  // index in the list or heap named by `where`
+  std::uint64_t seq = 0;       // start order; due tasks resume in this order
+  std::uint64_t dueFrame = 0;  // EndOfFrame
+  std::uint32_t slot = 0;      // index in the list or heap named by `where`
   Where where = Where::Nowhere;
   std::uint8_t list = 0;  // NextFrame: which of the two lists
   bool stopRequested = false;
   bool finished = false;
-  TaskWait wait = TaskWait::None;
   Engine* engine = nullptr;
   double dueTime = 0;
   Behaviour* owner = nullptr;      // valid while !finished: the owner stops its tasks when it goes
-  TaskState* waitingOn = nullptr;  // TaskWait::Task: the task whose end this one waits for
+  TaskState* waitingOn = nullptr;  // Waiters: the task whose end this one waits for
   detail::TaskList waiters;        // tasks waiting for this one's end
 };
 
@@ -174,9 +181,9 @@ namespace detail {
 inline TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h) {
   return *h.promise().state;
 }
-inline void SuspendNextFrame(TaskState& s) {
-  NextFrameLists& n = *s.next;
-  s.wait = TaskWait::NextFrame;
+inline void SuspendNextFrame(FrameTask::promise_type& p) {
+  TaskState& s = *p.state;
+  NextFrameLists& n = *p.next;
   s.where = TaskState::Where::NextFrame;
   const std::uint32_t to = n.fileTo;
   // Filed in start order unless a later-started task suspended first (a start in Update).
@@ -184,7 +191,7 @@ inline void SuspendNextFrame(TaskState& s) {
   n.lastSeq[to] = s.seq;
   s.list = static_cast<std::uint8_t>(to);
   s.slot = static_cast<std::uint32_t>(n.list[to].size());
-  n.list[to].push_back(&s);
+  n.list[to].push_back(&p);
 }
 void SuspendSeconds(TaskState& s, double seconds);
 void SuspendEndOfFrame(TaskState& s);
@@ -195,11 +202,11 @@ struct NextFrame {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
     FrameTask::promise_type& p = h.promise();
-    if (p.next->stepTask == p.state) {
+    if (p.next->stepTask == &p) {
       p.kept = true;  // keeps its entry in the step's list; the task's state is not touched
       return;
     }
-    detail::SuspendNextFrame(*p.state);
+    detail::SuspendNextFrame(p);
   }
   void await_resume() const noexcept {}
 };
