@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Processors.h"
+
 namespace tvar {
 
 namespace {
@@ -222,14 +224,17 @@ void FilterBand(std::span<const std::uint8_t> rgba, std::size_t w, bool rgb, std
 }
 
 // How many threads filter and compress: the caller's count if set, else up to kAutoThreads,
-// one for each kPiece of filtered bytes (a small image stays on the calling thread).
+// one for each kPiece of filtered bytes (a small image stays on the calling thread), and one
+// processor fewer than this process may use: photos and saved frames are written while
+// frames go on, and on two processors a second encoding thread would take the frame
+// thread's.
 int WorkThreads(int requested, std::size_t filteredBytes) {
   if (requested > 0) return requested;
   constexpr int kAutoThreads = 4;
-  const unsigned hw = std::thread::hardware_concurrency();
+  const unsigned spare = UsableProcessors() - 1;
   const std::size_t pieces = (filteredBytes + kPiece - 1) / kPiece;
   return static_cast<int>(
-      std::clamp<std::size_t>(std::min<std::size_t>(pieces, hw == 0 ? 1 : hw), 1, kAutoThreads));
+      std::clamp<std::size_t>(std::min<std::size_t>(pieces, spare), 1, kAutoThreads));
 }
 
 // Runs work(0 .. threads - 1), work(0) on the calling thread, and rethrows the first exception
