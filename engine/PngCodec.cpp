@@ -171,20 +171,28 @@ bool HeaderSize(std::span<const std::uint8_t> d, std::uint64_t* w, std::uint64_t
   return true;
 }
 
+// The checks made before any decoding: the signature, and the header's size against the
+// limits. False, with the error in result, when the data is refused.
+bool PassesPrecheck(std::span<const std::uint8_t> data, const PngLimits& limits, CodecState& s,
+                    PngDecoded& result) {
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
+    result.error = "PNG: not a PNG file";
+    return false;
+  }
+  std::uint64_t hw = 0, hh = 0;
+  if (HeaderSize(data, &hw, &hh) && !SizeWithin(hw, hh, limits, s)) {
+    result.error = std::string("PNG: ") + s.error;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PngDecoded DecodePng(std::span<const std::uint8_t> data, const PngLimits& limits) {
   PngDecoded result;
-  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
-    result.error = "PNG: not a PNG file";
-    return result;
-  }
   CodecState s;
-  std::uint64_t hw = 0, hh = 0;
-  if (HeaderSize(data, &hw, &hh) && !SizeWithin(hw, hh, limits, s)) {
-    result.error = std::string("PNG: ") + s.error;
-    return result;
-  }
+  if (!PassesPrecheck(data, limits, s, result)) return result;
   Texture fast;
   if (detail::DecodePngFast(data, limits, &fast)) {
     result.image = std::move(fast);
@@ -196,16 +204,8 @@ PngDecoded DecodePng(std::span<const std::uint8_t> data, const PngLimits& limits
 PngDecoded detail::DecodePngWithLibpng(std::span<const std::uint8_t> data,
                                        const PngLimits& limits) {
   PngDecoded result;
-  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
-    result.error = "PNG: not a PNG file";
-    return result;
-  }
   CodecState s;
-  std::uint64_t hw = 0, hh = 0;
-  if (HeaderSize(data, &hw, &hh) && !SizeWithin(hw, hh, limits, s)) {
-    result.error = std::string("PNG: ") + s.error;
-    return result;
-  }
+  if (!PassesPrecheck(data, limits, s, result)) return result;
   s.data = data.data();
   s.size = data.size();
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnError, OnWarning);
