@@ -9,16 +9,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$(realpath "${1:-$root/build/default}")
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvar-download-frames.XXXXXX") || exit 1
-server=""
-cleanup() {
-  stop_content_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=../../tests/e2e/content-server.sh
 . "$root/tests/e2e/content-server.sh"
+begin_e2e_work tvar-download-frames
 
 start_content_server "$bin/tools/pack/tvar-pack" "$bin/tools/devserver/tvar-devserver" \
   "$root/assets/data"

@@ -10,16 +10,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 bin="${1:-$root/build/default}"
-work="$(mktemp -d "${TMPDIR:-/tmp}/tvar-visit-frames-XXXXXX")"
-server=""
-cleanup() {
-  stop_content_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "visit-frames: $*" >&2; exit 1; }
 # shellcheck source=../../tests/e2e/content-server.sh
 . "$root/tests/e2e/content-server.sh"
+begin_e2e_work tvar-visit-frames
+fail() { echo "visit-frames: $*" >&2; exit 1; }
 
 start_content_server "$bin/tools/pack/tvar-pack" "$bin/tools/devserver/tvar-devserver" \
   "$root/assets/data" --reports "$work/reports.jsonl"

@@ -9,16 +9,9 @@ set -uo pipefail
 tvar=$(realpath "$1") pack=$(realpath "$2") devserver=$(realpath "$3") data=$(realpath "$4")
 scenario=$(realpath "$5")
 shift 5
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvar-e2e-ar.XXXXXX") || exit 1
-server=""
-cleanup() {
-  stop_content_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=../e2e/content-server.sh
 . "$(dirname "$0")/../e2e/content-server.sh"
+begin_e2e_work tvar-e2e-ar
 
 start_content_server "$pack" "$devserver" "$data" --reports "$work/reports.jsonl"
 

@@ -1,5 +1,9 @@
-# Sourced by the e2e scripts that run tvar against a real content server. The caller sets
-# `work` (its temporary folder) and defines `fail MESSAGE` (print it and exit 1).
+# Sourced by the e2e scripts that run tvar against a real content server.
+#
+# begin_e2e_work NAME
+#   makes `work`, a fresh temporary folder named after NAME, and sets an EXIT trap that stops
+#   the server and removes the folder. `fail MESSAGE` prints the message and exits 1; a caller
+#   that wants another wording defines its own after sourcing this file.
 #
 # start_content_server PACK DEVSERVER DATA [tvar-devserver options...]
 #   builds the packages from the tables in DATA into $work/content with tvar-pack, starts
@@ -8,6 +12,14 @@
 # stop_content_server
 #   stops it (nothing when none runs); call it from the caller's EXIT trap too. Safe under
 #   `set -e`.
+
+begin_e2e_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX") || exit 1
+  server=""
+  trap 'stop_content_server; rm -rf "$work"' EXIT
+}
+
+fail() { echo "FAIL: $*"; exit 1; }
 
 start_content_server() {
   local pack=$1 devserver=$2 data=$3

@@ -7,16 +7,9 @@
 set -uo pipefail
 tvar=$(realpath "$1") pack=$(realpath "$2") devserver=$(realpath "$3") data=$(realpath "$4")
 visit=$(realpath "$5") offline=$(realpath "$6")
-work=$(mktemp -d "${TMPDIR:-/tmp}/tvar-e2e-preview.XXXXXX") || exit 1
-server=""
-cleanup() {
-  stop_content_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=../e2e/content-server.sh
 . "$(dirname "$0")/../e2e/content-server.sh"
+begin_e2e_work tvar-e2e-preview
 
 start_content_server "$pack" "$devserver" "$data"
 
