@@ -30,7 +30,7 @@ CaptureServices::CaptureServices(Engine& engine, const Options& o,
       *worker_, o.gallery.empty() ? host::UserPicturesFolder() : o.gallery);
   share_ = std::make_unique<host::FolderShareSheet>(
       *worker_, o.shareDir.empty() ? host::UserShareFolder() : o.shareDir,
-      host::FolderShareSheet::SplitCommand(o.shareCommand));
+      host::FolderShareSheet::SplitCommand(o.shareCommand), capture_.get());
   clock_ = std::make_unique<host::SystemLocalClock>();
   silent_ = std::make_unique<host::SilentAudioOutput>();
   engine.SetService<ICapture>(capture_.get());

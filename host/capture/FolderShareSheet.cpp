@@ -14,8 +14,8 @@ extern char** environ;
 namespace tvar::host {
 
 FolderShareSheet::FolderShareSheet(MediaWorker& worker, std::string shareFolder,
-                                   std::vector<std::string> command)
-    : worker_(worker), dir_(std::move(shareFolder)), command_(std::move(command)) {}
+                                   std::vector<std::string> command, ICapture* png)
+    : worker_(worker), dir_(std::move(shareFolder)), command_(std::move(command)), png_(png) {}
 
 FolderShareSheet::~FolderShareSheet() {
   worker_.Drain();
@@ -51,14 +51,24 @@ void FolderShareSheet::Open(ShareRequest request) {
       Log::Error("share: \"" + f.name + "\" is not a plain file name");
       continue;
     }
-    worker_.Post([this, texture = f.texture, name = f.name] {
+    // Asked here, on the frame thread: the capture's encoding (if it makes one) is posted
+    // before the job below, which then finds the bytes ready.
+    PngBytes encoded = png_ ? png_->EncodeToPNG(f.texture) : PngBytes{};
+    worker_.Post([this, texture = f.texture, name = f.name, encoded = std::move(encoded)] {
       Reap();
-      PngEncoded png = WritePng(*texture);
-      if (!png.ok()) {
-        worker_.Note(LogKind::Error, "share: not shared: PNG encoding failed: " + png.error);
+      PngEncoded own;
+      if (!encoded.valid()) {
+        ++ownEncodings_;
+        own = WritePng(*texture);
+      }
+      const std::vector<std::uint8_t>& bytes = encoded.valid() ? encoded.get() : own.bytes;
+      if (bytes.empty()) {
+        // The capture logged why its encoding failed.
+        worker_.Note(LogKind::Error, "share: not shared: PNG encoding failed" +
+                                         (own.error.empty() ? std::string() : ": " + own.error));
         return;
       }
-      FileWriteResult r = WriteReplacing(dir_, name, png.bytes);
+      FileWriteResult r = WriteReplacing(dir_, name, bytes);
       if (!r.ok) {
         worker_.Note(LogKind::Error, "share: not shared: " + r.error);
         return;

@@ -1,5 +1,6 @@
 #include "host/capture/FrameCapture.h"
 
+#include <chrono>
 #include <future>
 #include <utility>
 
@@ -27,7 +28,18 @@ std::shared_ptr<Texture> FrameCapture::CaptureScreenshotAsTexture() {
   return frame;
 }
 
+namespace {
+// Whether the bytes are there and hold a file (not a failed encoding's nothing). Never waits.
+bool HasFile(const PngBytes& bytes) {
+  return bytes.valid() && (bytes.wait_for(std::chrono::seconds(0)) != std::future_status::ready ||
+                           !bytes.get().empty());
+}
+}  // namespace
+
 PngBytes FrameCapture::EncodeToPNG(std::shared_ptr<const Texture> texture) {
+  if (texture && lastPng_.texture.lock() == texture && lastPng_.version == texture->version &&
+      HasFile(lastPng_.bytes))
+    return lastPng_.bytes;
   auto promise = std::make_shared<std::promise<std::vector<std::uint8_t>>>();
   PngBytes bytes = promise->get_future().share();
   if (!texture) {
@@ -35,6 +47,10 @@ PngBytes FrameCapture::EncodeToPNG(std::shared_ptr<const Texture> texture) {
     promise->set_value({});
     return bytes;
   }
+  ++encodings_;
+  // The bytes of the picture before are let go on the worker, after the jobs that read them.
+  if (lastPng_.bytes.valid()) worker_.Post([old = std::move(lastPng_.bytes)] {});
+  lastPng_ = {texture, texture->version, bytes};
   worker_.Post([this, promise, texture = std::move(texture), png = png_] {
     PngEncoded e = WritePng(*texture, png);
     if (!e.ok()) worker_.Note(LogKind::Error, "capture: PNG encoding failed: " + e.error);

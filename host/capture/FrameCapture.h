@@ -8,9 +8,15 @@
 // ready, mapped and written once on the worker, and the capture reads into it, so that the
 // buffer's first touch is not in the capture frame.
 //
+// The PNG of a capture is made once: the capture keeps the bytes of the picture it encoded
+// last (while that picture lives), and a second EncodeToPNG of the same picture (the share
+// sheet's "Image.png" after the gallery's save) is given the same bytes instead of encoding
+// the frame again.
+//
 // Thread: the frame thread; the encoding and the spare's making run on the worker.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -32,6 +38,8 @@ class FrameCapture final : public ICapture {
   FrameCapture& operator=(const FrameCapture&) = delete;
 
   std::shared_ptr<Texture> CaptureScreenshotAsTexture() override;
+  // The same picture (same texture, same version) encoded before and still alive gives the
+  // bytes of that encoding, unless it failed (then it is encoded again).
   PngBytes EncodeToPNG(std::shared_ptr<const Texture> texture) override;
   // A box filter on the worker (engine/ImageScale.h).
   ShownPicture ScaleForShow(std::shared_ptr<Texture> texture, int width, int height) override;
@@ -48,6 +56,8 @@ class FrameCapture final : public ICapture {
   std::shared_ptr<Texture> TakeSpare() { return spare_.Take(); }
 
   int Captures() const { return captures_; }
+  // PNG encodings started (a picture whose bytes were kept is not encoded again).
+  int Encodings() const { return encodings_; }
   // Of those, the ones read into a spare.
   int CapturesIntoSpare() const { return capturesIntoSpare_; }
 
@@ -57,6 +67,15 @@ class FrameCapture final : public ICapture {
   PngWriteOptions png_;
   int captures_ = 0;
   int capturesIntoSpare_ = 0;
+  int encodings_ = 0;
+  // The picture encoded last and its bytes. Weak: the memo never keeps a photo alive, and a
+  // new picture made at a freed one's address does not match.
+  struct LastPng {
+    std::weak_ptr<const Texture> texture;
+    std::uint64_t version = 0;
+    PngBytes bytes;
+  };
+  LastPng lastPng_;
   SpareFrame spare_;  // taken by the next capture
 };
 

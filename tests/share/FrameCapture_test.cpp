@@ -1,6 +1,7 @@
 // The capture's spare frame buffer: made and touched on the worker, read into by the next
 // capture with every page already in memory, made again afterwards, replaced when the size
-// changes and given back to the system when no longer wanted. The read-back here is a stand-in
+// changes and given back to the system when no longer wanted. The PNG of a picture made once,
+// for the gallery and the share sheet alike. The read-back here is a stand-in
 // for the renderer's (which tests/host_render covers); the worker is the real one.
 
 #include "host/capture/FrameCapture.h"
@@ -10,12 +11,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "engine/Log.h"
+#include "engine/PngCodec.h"
+#include "host/capture/FolderShareSheet.h"
 #include "host/capture/MediaWorker.h"
 
 namespace tvar::host {
@@ -227,6 +232,77 @@ TEST_F(Capture, ASpareTakenForAnotherReadBackIsMadeAgainForThePhoto) {
   worker_.Drain();
   ASSERT_NE(capture.CaptureScreenshotAsTexture(), nullptr);
   EXPECT_EQ(capture.CapturesIntoSpare(), 1) << "the photo still reads into a spare";
+}
+
+// A picture is encoded once however often it is asked for (the gallery's save, then each
+// share); a changed, another or a failed picture is encoded anew, and the kept bytes never
+// keep a picture alive.
+TEST_F(Capture, APictureIsEncodedOnceAndItsBytesGivenAgain) {
+  FrameCapture capture(worker_, Reader(90));
+  std::shared_ptr<Texture> photo = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(photo);
+  PngBytes first = capture.EncodeToPNG(photo);
+  PngBytes again = capture.EncodeToPNG(photo);
+  EXPECT_EQ(capture.Encodings(), 1);
+  ASSERT_FALSE(first.get().empty());
+  EXPECT_EQ(&again.get(), &first.get()) << "the same bytes, not a second encoding";
+  PngDecoded back = DecodePng(first.get());
+  ASSERT_TRUE(back) << back.error;
+  EXPECT_TRUE(back.image->pixels == photo->pixels);
+
+  ++photo->version;  // changed after all: its bytes no longer hold it
+  EXPECT_NE(&capture.EncodeToPNG(photo).get(), &first.get());
+  EXPECT_EQ(capture.Encodings(), 2);
+
+  std::shared_ptr<Texture> other = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(other);
+  capture.EncodeToPNG(other).wait();
+  capture.EncodeToPNG(photo).wait();
+  EXPECT_EQ(capture.Encodings(), 4) << "only the last picture's bytes are kept";
+
+  // A picture that cannot be encoded gives no bytes, and is tried again when asked again.
+  auto broken = std::make_shared<Texture>();
+  broken->width = 4;
+  broken->height = 4;  // and no pixels
+  EXPECT_TRUE(capture.EncodeToPNG(broken).get().empty());
+  EXPECT_TRUE(capture.EncodeToPNG(broken).get().empty());
+  EXPECT_EQ(capture.Encodings(), 6);
+
+  std::weak_ptr<const Texture> kept = other;
+  PngBytes last = capture.EncodeToPNG(other);
+  other.reset();
+  worker_.Drain();
+  EXPECT_TRUE(kept.expired()) << "the kept bytes do not hold the picture";
+  EXPECT_FALSE(last.get().empty());
+}
+
+// The share sheet writes the capture's bytes of the picture when it has a capture, and encodes
+// the picture itself when it has none; either way the file holds the picture's pixels.
+TEST_F(Capture, TheShareSheetWritesTheCapturesBytesOrItsOwnEncoding) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "share-sheet";
+  std::filesystem::remove_all(dir);
+  FrameCapture capture(worker_, Reader(130));
+  std::shared_ptr<Texture> photo = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(photo);
+  const PngBytes gallery = capture.EncodeToPNG(photo);
+  for (bool withCapture : {true, false}) {
+    SCOPED_TRACE(withCapture ? "with the capture" : "without one");
+    FolderShareSheet sheet(worker_, dir.string(), {}, withCapture ? &capture : nullptr);
+    ShareRequest request;
+    request.AddFile(photo, "Image.png");
+    sheet.Open(std::move(request));
+    worker_.Drain();
+    std::ifstream in(dir / "Image.png", std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(file == gallery.get()) << "the same writer and settings: the same bytes";
+    PngDecoded back = DecodePng(file);
+    ASSERT_TRUE(back) << back.error;
+    EXPECT_TRUE(back.image->pixels == photo->pixels);
+    EXPECT_EQ(sheet.OwnEncodings(), withCapture ? 0 : 1);
+  }
+  EXPECT_EQ(capture.Encodings(), 1);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -402,6 +403,40 @@ TEST_F(ShareScreen, ARefusedGalleryLogsOneLineAndTheSequenceGoesOn) {
   PngDecoded shared = ReadPngFile(ShareDir() + "/Image.png");
   ASSERT_TRUE(shared) << shared.error;
   EXPECT_TRUE(shared.image->pixels == Port().texCapture->pixels);
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The photo is encoded once: "Image.png" is the gallery's file byte for byte, a full-size PNG
+// of the captured picture, however often it is shared; the next photo is shared as itself.
+TEST_F(ShareScreen, TheSharedFileIsTheGalleryPhotoEncodedOnce) {
+  Start();
+  host::FrameCapture& capture = Hosts().Capture();
+  for (int photo = 1; photo <= 2; ++photo) {
+    SCOPED_TRACE("photo " + std::to_string(photo));
+    OpenShare();
+    E().RunFrames(60);
+    for (int i = 0; i < 2; ++i)
+      Port().ButtonShare();
+    Hosts().Worker().Drain();
+    EXPECT_EQ(capture.Encodings(), photo) << "one encoding per photo, none per share";
+    EXPECT_EQ(Hosts().ShareSheet().OwnEncodings(), 0);
+    std::set<std::string> photos = Photos();
+    ASSERT_EQ(photos.size(), static_cast<size_t>(photo));
+    std::string newest = *photos.rbegin();  // the names sort by time
+    const std::string shared = FileBytes(ShareDir() + "/Image.png");
+    ASSERT_FALSE(shared.empty());
+    EXPECT_TRUE(shared == FileBytes(Album() + "/" + newest));
+    PngDecoded decoded = ReadPngFile(ShareDir() + "/Image.png");
+    ASSERT_TRUE(decoded) << decoded.error;
+    EXPECT_EQ(decoded.image->width, 1080);
+    EXPECT_EQ(decoded.image->height, 2340);
+    EXPECT_TRUE(decoded.image->pixels == Port().texCapture->pixels);
+    Port().ButtonClose();
+  }
 }
 
 TEST_F(ShareScreen, ShareWritesImagePngEachTimeAndHandsItToTheCommand) {
