@@ -4,6 +4,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace tvar {
@@ -17,6 +19,14 @@ unsigned UsableProcessors() {
 #endif
   if (cpus == 0) cpus = std::thread::hardware_concurrency();
   return cpus == 0 ? 1 : cpus;
+}
+
+void LowerThisThreadPriority() {
+#if defined(__linux__)
+  // PRIO_PROCESS with a thread id sets that thread alone (Linux's nice value is per thread).
+  // Failing leaves the thread where it was: slower frames at worst, never an error.
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
 }
 
 }  // namespace tvar
