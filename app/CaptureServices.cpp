@@ -39,7 +39,10 @@ CaptureServices::CaptureServices(Engine& engine, const Options& o,
   engine.SetService<ILocalClock>(clock_.get());
   engine.SetService<IAudioOutput>(silent_.get());
   engine.AddEventHook([w = worker_.get()] { w->PumpNotes(); });
-  engine.AddEventHook([this] { KeepSpareFrame(); });
+  engine.AddEventHook([this] {
+    KeepSpareFrame();
+    capture_->UploadReady();
+  });
 }
 
 // Photos are taken on the share screen, which shows over the AR scene: while that scene is

@@ -5,7 +5,7 @@
 // with the optional --share-command, the system's local clock, and a silent audio output that
 // the window replaces with SDL2's. The worker's log lines are written on the frame thread by an
 // engine event hook; another keeps the capture's spare frame buffer ready while a photo can be
-// taken (FrameCapture.h).
+// taken and uploads the copies made for the screen once they are ready (FrameCapture.h).
 //
 // Destroy it after the engine (it holds the engine only to set the services up): the worker
 // then finishes the photos still being written.

@@ -300,6 +300,13 @@ int Session::Prepare() {
   engine.SetService<IApplication>(s.application.get());
   s.capture = std::make_unique<CaptureServices>(
       engine, o, [this](Texture& frame) { return ReadBackForCapture(frame); });
+#if defined(TVAR_HAVE_RENDER)
+  // The share panel's copy of the photo goes to the GPU during the flash, not with the panel.
+  s.capture->Capture().SetUploadAhead([&s](const Texture& t) {
+    const Texture* one[] = {&t};
+    if (s.renderer) s.renderer->PrepareTextures(one);
+  });
+#endif
   // The UI's pointer events read the input after the device's hook has advanced it.
   ui::UiSystem::Install(engine);
 

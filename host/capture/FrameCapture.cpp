@@ -66,6 +66,7 @@ ShownPicture FrameCapture::ScaleForShow(std::shared_ptr<Texture> texture, int wi
     promise->set_value(std::move(texture));
     return shown;
   }
+  if (uploadAhead_) toUpload_.push_back(shown);
   worker_.Post([promise, texture = std::move(texture), width, height] {
     std::shared_ptr<Texture> scaled;
     try {
@@ -77,6 +78,14 @@ ShownPicture FrameCapture::ScaleForShow(std::shared_ptr<Texture> texture, int wi
     promise->set_value(std::move(scaled));
   });
   return shown;
+}
+
+void FrameCapture::UploadReady() {
+  std::erase_if(toUpload_, [this](const ShownPicture& shown) {
+    if (shown.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    if (const std::shared_ptr<Texture>& t = shown.get(); t && uploadAhead_) uploadAhead_(*t);
+    return true;
+  });
 }
 
 }  // namespace tvar::host

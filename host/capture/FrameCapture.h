@@ -13,12 +13,15 @@
 // sheet's "Image.png" after the gallery's save) is given the same bytes instead of encoding
 // the frame again.
 //
+// The copy for the screen can be uploaded to the GPU as soon as it is made (SetUploadAhead).
+//
 // Thread: the frame thread; the encoding and the spare's making run on the worker.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/PngWriter.h"
 #include "host/capture/MediaWorker.h"
@@ -55,6 +58,16 @@ class FrameCapture final : public ICapture {
   // The next KeepSpare makes the capture another one.
   std::shared_ptr<Texture> TakeSpare() { return spare_.Take(); }
 
+  // Uploads a texture to the GPU now (the renderer's PrepareTextures).
+  using UploadAhead = std::function<void(const Texture&)>;
+  // Given one, each copy made for the screen (ScaleForShow) is uploaded in the first frame
+  // after the worker made it (UploadReady), during the flash, instead of in the frame that
+  // first shows it, which also shows the share panel for the first time.
+  void SetUploadAhead(UploadAhead upload) { uploadAhead_ = std::move(upload); }
+  // Once a frame on the frame thread (the app's event hook): uploads the copies made since the
+  // last call. Never waits for the worker.
+  void UploadReady();
+
   int Captures() const { return captures_; }
   // PNG encodings started (a picture whose bytes were kept is not encoded again).
   int Encodings() const { return encodings_; }
@@ -76,7 +89,9 @@ class FrameCapture final : public ICapture {
     PngBytes bytes;
   };
   LastPng lastPng_;
-  SpareFrame spare_;  // taken by the next capture
+  UploadAhead uploadAhead_;
+  std::vector<ShownPicture> toUpload_;  // copies asked for and not yet uploaded
+  SpareFrame spare_;                    // taken by the next capture
 };
 
 }  // namespace tvar::host

@@ -220,6 +220,30 @@ TEST_F(Capture, TheShownCopyIsScaledOnTheWorkerAndThePhotoStaysWhole) {
   EXPECT_EQ(capture.ScaleForShow(nullptr, 10, 10).get(), nullptr);
 }
 
+// The copy for the screen goes to the GPU in the first frame after the worker made it, once,
+// and the frame thread never waits for it; the photo itself is never uploaded ahead.
+TEST_F(Capture, TheShownCopyIsUploadedOnceAsSoonAsItIsMade) {
+  FrameCapture capture(worker_, Reader(60));
+  std::vector<const Texture*> uploaded;
+  capture.SetUploadAhead([&uploaded](const Texture& t) { uploaded.push_back(&t); });
+  std::shared_ptr<Texture> photo = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(photo);
+  std::promise<void> gate = BlockWorker();
+  ShownPicture shown = capture.ScaleForShow(photo, kW / 4, kH / 4);
+  capture.UploadReady();
+  EXPECT_TRUE(uploaded.empty()) << "not made yet: nothing to upload, and no waiting";
+  gate.set_value();
+  worker_.Drain();
+  capture.UploadReady();
+  ASSERT_EQ(uploaded.size(), 1u);
+  EXPECT_EQ(uploaded[0], shown.get().get());
+  capture.UploadReady();
+  EXPECT_EQ(uploaded.size(), 1u) << "uploaded once";
+  capture.ScaleForShow(photo, kW, kH);  // no copy: the photo, never uploaded ahead
+  capture.UploadReady();
+  EXPECT_EQ(uploaded.size(), 1u);
+}
+
 TEST_F(Capture, ASpareTakenForAnotherReadBackIsMadeAgainForThePhoto) {
   FrameCapture capture(worker_, Reader());
   capture.KeepSpare(kBytes);

@@ -439,6 +439,22 @@ TEST_F(ShareScreen, TheSharedFileIsTheGalleryPhotoEncodedOnce) {
   }
 }
 
+// The panel's copy of the photo is on the GPU before the panel shows it, though no frame of
+// this run is drawn: it was uploaded ahead, during the flash.
+TEST_F(ShareScreen, ThePanelsPictureIsUploadedBeforeThePanelShows) {
+  Start();
+  OpenShare();
+  E().Frame();               // the capture
+  Hosts().Worker().Drain();  // the copy made, as it is within a few frames of the flash
+  for (int i = 0; i < 60 && !Port().objShareSub->ActiveSelf(); ++i)
+    E().Frame();
+  ASSERT_TRUE(Port().objShareSub->ActiveSelf());
+  ASSERT_TRUE(Port().rawCapture->texture);
+  EXPECT_NE(Port().rawCapture->texture, Port().texCapture) << "the copy, not the photo";
+  EXPECT_NE(Port().rawCapture->texture->gpuHandle, 0u);
+  EXPECT_EQ(Port().texCapture->gpuHandle, 0u) << "the photo itself is never uploaded";
+}
+
 TEST_F(ShareScreen, ShareWritesImagePngEachTimeAndHandsItToTheCommand) {
   app::Options o = Options();
   // The share command copies what it is handed into a folder of its own ("cp -t DIR FILE").
