@@ -25,7 +25,8 @@ std::shared_ptr<Texture> FrameCapture::CaptureScreenshotAsTexture() {
     return nullptr;
   }
   frame->name = "screenshot";
-  return frame;
+  // When the photo is let go of (the next photo replaces it), its buffer is the next spare.
+  return spare_.Lend(std::move(*frame));
 }
 
 namespace {

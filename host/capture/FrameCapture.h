@@ -6,7 +6,9 @@
 //
 // The spare frame (SpareFrame.h): while a photo may come, a buffer of the frame's size is kept
 // ready, mapped and written once on the worker, and the capture reads into it, so that the
-// buffer's first touch is not in the capture frame.
+// buffer's first touch is not in the capture frame. A photo's buffer becomes the spare again
+// once the photo is let go of (when the next one replaces it), so the photo after the first
+// needs no new buffer, and the frame thread does not unmap the one it replaced.
 //
 // The PNG of a capture is made once: the capture keeps the bytes of the picture it encoded
 // last (while that picture lives), and a second EncodeToPNG of the same picture (the share

@@ -68,6 +68,21 @@ void SpareFrame::Keep(std::size_t bytes) {
   });
 }
 
+std::shared_ptr<Texture> SpareFrame::Lend(Texture&& frame) {
+  // The deleter holds the state, not this object: the frame may outlive the capture.
+  return std::shared_ptr<Texture>(new Texture(std::move(frame)), [state = state_](Texture* t) {
+    decltype(Texture::pixels) pixels = std::move(t->pixels);
+    delete t;
+    std::shared_ptr<Texture> back;
+    std::lock_guard lock(state->mutex);
+    // A job making one of this size meanwhile finds this one ready and frees its own.
+    if (state->wanted == 0 || pixels.size() != state->wanted || state->ready) return;
+    back = std::make_shared<Texture>();
+    back->pixels = std::move(pixels);
+    state->ready = std::move(back);
+  });
+}
+
 bool SpareFrame::Ready(std::size_t bytes) const {
   std::lock_guard lock(state_->mutex);
   return state_->ready && state_->ready->pixels.size() == bytes;

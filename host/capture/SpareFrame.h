@@ -6,7 +6,8 @@
 // written once on the worker, and the read-back goes into it; the next one is made when asked
 // for again, after the jobs already posted (the encoding of what was read). Without a spare
 // (none asked for, not ready yet, or of another size) the caller reads into a new buffer as
-// before: slower, never different.
+// before: slower, never different. A frame lent out (Lend) comes back as the next spare when
+// it is let go of, so a photo replacing the last one needs no new buffer.
 //
 // Thread: the frame thread; the making (and the freeing of unwanted ones) runs on the worker.
 
@@ -35,6 +36,11 @@ class SpareFrame {
   bool Ready(std::size_t bytes) const;
   // The ready spare (null when none), taken: the next one comes from the next Keep.
   std::shared_ptr<Texture> Take();
+  // The frame read into, handed out so that its buffer comes back: when its last owner lets go
+  // of it (on any thread), its pixels become the ready spare if one of their size is wanted
+  // and none is ready, at no cost (no unmapping there, no making of another later); else they
+  // are freed then, as any texture's. The texture itself is moved into the one returned.
+  std::shared_ptr<Texture> Lend(Texture&& frame);
 
  private:
   MediaWorker& worker_;

@@ -244,6 +244,44 @@ TEST_F(Capture, TheShownCopyIsUploadedOnceAsSoonAsItIsMade) {
   EXPECT_EQ(uploaded.size(), 1u);
 }
 
+// A photo let go of while a spare of its size is wanted and none is ready is the next spare:
+// its buffer, at once, with nothing made on the worker; otherwise it is simply freed.
+TEST_F(Capture, AReplacedPhotosBufferIsTheNextSpare) {
+  FrameCapture capture(worker_, Reader());
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  std::shared_ptr<Texture> first = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(first);
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  std::shared_ptr<Texture> second = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(capture.SpareReady(kBytes));
+
+  std::promise<void> gate = BlockWorker();  // nothing the worker could make counts
+  const std::uint8_t* firstPixels = first->pixels.data();
+  first.reset();
+  EXPECT_TRUE(capture.SpareReady(kBytes)) << "the replaced photo's buffer, without the worker";
+  capture.KeepSpare(kBytes);  // ready: nothing posted
+  gate.set_value();
+  worker_.Drain();
+  std::shared_ptr<Texture> third = capture.CaptureScreenshotAsTexture();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->pixels.data(), firstPixels);
+  EXPECT_EQ(seen_.back().resident, 1.0);
+  EXPECT_EQ(capture.CapturesIntoSpare(), 3);
+
+  // With a spare ready, or none wanted, a photo let go of is freed, not kept.
+  capture.KeepSpare(kBytes);
+  worker_.Drain();
+  ASSERT_TRUE(capture.SpareReady(kBytes));
+  std::shared_ptr<Texture> ready = capture.TakeSpare();
+  capture.KeepSpare(0);
+  second.reset();
+  EXPECT_FALSE(capture.SpareReady(kBytes));
+  EXPECT_NE(ready->pixels.data(), nullptr);
+}
+
 TEST_F(Capture, ASpareTakenForAnotherReadBackIsMadeAgainForThePhoto) {
   FrameCapture capture(worker_, Reader());
   capture.KeepSpare(kBytes);
