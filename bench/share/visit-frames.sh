@@ -5,6 +5,8 @@
 #   longest    the longest frame, and the longest past each screen's first frame
 #   capture    each capture frame: the frame whose end reads the photo back (the first frame on
 #              the share screen); its PNG encoding and writing run on a worker
+#   share      the longest frame on the share screen (screen 5) past its first frames: the flash,
+#              the panel appearing, the share
 #
 #   bench/share/visit-frames.sh [BUILD_DIR]     (BUILD_DIR: build/default)
 set -euo pipefail
@@ -46,4 +48,8 @@ awk -v median="$median" '
         printf "capture frame %d / median: %.2f (%.1f ms, frame %d)\n", k, t[i] / median, t[i] / 1000, i
       }
     if (k == 0) print "no capture frame in this run"
+    share = 0; sat = 0
+    for (i = 2; i <= n; i++)
+      if (s[i] == 5 && s[i - 1] == 5 && t[i] > share) { share = t[i]; sat = i }
+    if (sat) printf "share screen: longest past its first frame / median: %.2f (%.1f ms, frame %d)\n", share / median, share / 1000, sat
   }' "$work/times.txt"
