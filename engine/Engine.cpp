@@ -85,22 +85,38 @@ void PtrList<T>::Grow() {
 template class PtrList<TaskState>;
 template class PtrList<FrameTask::promise_type>;
 
-namespace {
-TaskState* StateOfEntry(TaskState* s) {
-  return s;
+// A task the step runs in place is still listed when it suspends on anything but NextFrame:
+// its entry goes first. A task stopped while it ran ends at this suspension instead of being
+// filed, which destroys its frame; the awaiter touches nothing of it after the call.
+void SuspendNextFrame(FrameTask::promise_type& p) {
+  TaskState& s = *p.state;
+  if (s.stopRequested) [[unlikely]] {
+    s.engine->Finish(s);
+    return;
+  }
+  s.engine->FileNextFrame(p);
 }
-TaskState* StateOfEntry(FrameTask::promise_type* p) {
-  return p->state;
-}
-}  // namespace
 
 void SuspendSeconds(TaskState& s, double seconds) {
-  s.dueTime = s.engine->Time() + seconds;
-  s.engine->HeapPush(s);
+  Engine& e = *s.engine;
+  FrameTask::promise_type& p = s.handle.promise();
+  if (p.listed) e.LeaveNextFrame(p);
+  if (s.stopRequested) {
+    e.Finish(s);
+    return;
+  }
+  s.dueTime = e.Time() + seconds;
+  e.HeapPush(s);
 }
 
 void SuspendEndOfFrame(TaskState& s) {
   Engine& e = *s.engine;
+  FrameTask::promise_type& p = s.handle.promise();
+  if (p.listed) e.LeaveNextFrame(p);
+  if (s.stopRequested) {
+    e.Finish(s);
+    return;
+  }
   // Before this frame's end-of-frame step: this frame; from that step on: the next one.
   switch (e.phase_) {
     case FramePhase::Events:
@@ -119,6 +135,12 @@ void SuspendEndOfFrame(TaskState& s) {
 
 void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other) {
   Engine& e = *s.engine;
+  FrameTask::promise_type& p = s.handle.promise();
+  if (p.listed) e.LeaveNextFrame(p);
+  if (s.stopRequested) {
+    e.Finish(s);  // `other` lies in the frame this destroys: not read after
+    return;
+  }
   auto target = other.lock();
   if (!target || target->finished) {
     e.File(s, TaskState::Where::Ready, e.ready_);
@@ -128,6 +150,13 @@ void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other) {
   e.File(s, TaskState::Where::Waiters, target->waiters);
 }
 }  // namespace detail
+
+// Destroying the coroutine at its final suspension is allowed: the frame is not touched again.
+void FrameTask::promise_type::Ended::await_suspend(
+    std::coroutine_handle<promise_type> h) const noexcept {
+  TaskState& s = *h.promise().state;
+  s.engine->Finish(s);
+}
 
 // --- the scheduler's lists ---
 
@@ -143,10 +172,8 @@ detail::TaskList& Engine::ListOf(TaskState::Where where, std::uint64_t dueFrame)
       return endOfFrame_[dueFrame & 1];
     case TaskState::Where::Ready:
       return ready_;
-    case TaskState::Where::Pass:
-      return pass_;
     default:
-      return late_;  // Late; Nowhere, NextFrame and the heap never come here
+      return pass_;  // Pass; Nowhere, NextFrame, Late and the heap never come here
   }
 }
 
@@ -155,7 +182,7 @@ void Engine::Unfile(TaskState& s) {
   switch (s.where) {
     case W::Nowhere:
     case W::Running:
-      return;
+      break;
     case W::TimeHeap:
       HeapRemove(s.slot);
       break;
@@ -169,14 +196,77 @@ void Engine::Unfile(TaskState& s) {
       break;
     }
     case W::NextFrame:
-      next_.list[s.list][s.slot] = nullptr;
-      ++next_.holes[s.list];
+      // Filed there, or run in place from there by the step (the entry is still its own).
+      LeaveNextFrame(s.handle.promise());
       break;
+    case W::Late:
+      break;  // skipped when it comes to the heap's top
     default:
       ListOf(s.where, s.dueFrame)[s.slot] = nullptr;
       break;
   }
   s.where = W::Nowhere;
+}
+
+void Engine::FileNextFrame(FrameTask::promise_type& p) {
+  detail::NextFrameLists& n = next_;
+  p.state->where = TaskState::Where::NextFrame;
+  const std::uint32_t to = n.fileTo;
+  // Filed in start order unless a later-started task suspended first (a start in Update), or
+  // an earlier one comes back from another wait.
+  if (p.seq < n.lastSeq[to]) n.sorted[to] = false;
+  n.lastSeq[to] = p.seq;
+  p.list = static_cast<std::uint8_t>(to);
+  p.slot = static_cast<std::uint32_t>(n.list[to].size());
+  p.listed = true;
+  n.list[to].push_back(&p);
+}
+
+void Engine::LeaveNextFrame(FrameTask::promise_type& p) {
+  next_.list[p.list][p.slot] = nullptr;
+  ++next_.holes[p.list];
+  p.listed = false;
+}
+
+// Packs the list and puts it in start order; only the promises are touched.
+void Engine::SortNextFrame(std::uint32_t l) {
+  detail::PromiseList& list = next_.list[l];
+  auto* end = std::remove(list.begin(), list.end(), nullptr);
+  list.truncate(static_cast<size_t>(end - list.begin()));
+  std::sort(list.begin(), list.end(),
+            [](const FrameTask::promise_type* a, const FrameTask::promise_type* b) {
+              return a->seq < b->seq;
+            });
+  for (std::uint32_t i = 0; i < list.size(); ++i)
+    list[i]->slot = i;
+  next_.sorted[l] = true;
+  next_.holes[l] = 0;
+  next_.lastSeq[l] = list.empty() ? 0 : list.back()->seq;
+}
+
+namespace {
+bool LaterSeq(const TaskState* a, const TaskState* b) {
+  return a->seq > b->seq;
+}
+}  // namespace
+
+void Engine::FileLate(TaskState& s) {
+  s.where = TaskState::Where::Late;
+  late_.push_back(&s);
+  std::push_heap(late_.begin(), late_.end(), LaterSeq);
+  stepEnd_ = nullptr;  // the step looks at late_ before its next task
+}
+
+// The earliest in start order of late_ still filed there, or null once it holds none. States
+// live until the frame's end, so a stopped entry is still safe to look at.
+TaskState* Engine::TopLate() {
+  while (!late_.empty()) {
+    TaskState* s = late_[0];
+    if (s->where == TaskState::Where::Late) return s;
+    std::pop_heap(late_.begin(), late_.end(), LaterSeq);
+    late_.pop_back();
+  }
+  return nullptr;
 }
 
 namespace {
@@ -236,11 +326,11 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
   // The state and its control block in one block of the task pool.
   auto s = std::allocate_shared<TaskState>(TaskPoolAllocator<TaskState>());
   s->handle = h;
-  promise.next = &next_;
   s->engine = this;
   s->owner = &owner;
   s->seq = nextTaskSeq_++;
   promise.state = s.get();
+  promise.seq = s->seq;
   tasks_.push_back(s);
   owner.tasks_.push_back(s);
   Resume(*s);
@@ -250,18 +340,11 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
 // Hiding and destroying the owner stop its tasks when they happen (Behaviour::StopAllTasks),
 // so a task taken from a list is known to be live: no owner check here.
 // A task comes here from a list (the caller has taken it out) or from its start; it is never
-// finished. Every co_await of the engine's awaitables files the task somewhere, so a task
-// still Running afterwards has ended, or waits for something the engine does not know.
+// finished and never listed. Every co_await (only the engine's awaitables compile) files the
+// task somewhere or ends it, and its end finishes it: nothing is left to do after the resume.
 inline void Engine::Resume(TaskState& s) {
   s.where = TaskState::Where::Running;
   s.handle.resume();
-  if (s.where == TaskState::Where::Running || s.stopRequested) [[unlikely]]
-    AfterResume(s);
-}
-
-void Engine::AfterResume(TaskState& s) {
-  if (s.where == TaskState::Where::Running) s.where = TaskState::Where::Nowhere;
-  if (s.handle.done() || s.stopRequested) Finish(s);
 }
 
 void Engine::Finish(TaskState& s) {
@@ -269,13 +352,18 @@ void Engine::Finish(TaskState& s) {
   s.finished = true;
   ++finishedTasks_;
   Unfile(s);
+  if (running_ && running_->state == &s) {
+    // The task the step runs in place ends: its promise goes with the frame.
+    passSeq_ = s.seq;
+    running_ = nullptr;
+  }
   // Tasks waiting for this one resume in the next task step; during the task step, those that
   // come later in start order than this one resume in this same step.
   for (TaskState* w : s.waiters) {
     w->waitingOn = nullptr;
     w->where = TaskState::Where::Nowhere;
     if (inTaskStep_ && w->seq > RunningSeq() && w->seq < passEndSeq_)
-      File(*w, TaskState::Where::Late, late_);
+      FileLate(*w);
     else
       File(*w, TaskState::Where::Ready, ready_);
   }
@@ -286,10 +374,12 @@ void Engine::Finish(TaskState& s) {
 
 void Engine::StopTask(TaskState& s) {
   if (s.finished) return;
-  if (next_.stepTask == &s.handle.promise()) {
-    // Run in place by the step: it may no longer keep its entry.
+  if (running_ && running_->state == &s) {
+    // Run in place by the step: it leaves the list now and ends at its next suspension.
+    LeaveNextFrame(*running_);
     passSeq_ = s.seq;
-    next_.stepTask = nullptr;
+    running_ = nullptr;
+    s.where = TaskState::Where::Running;
     s.stopRequested = true;
   } else if (s.where == TaskState::Where::Running) {
     s.stopRequested = true;  // ends at its next suspension
@@ -302,101 +392,58 @@ void Engine::RunTaskStep() {
   // The step's tasks in start order: next-frame waits due now, seconds waits whose time has
   // come, waits on tasks that ended since the last step. Tasks started or suspended during
   // the step have run their first step already and wait for later.
-  using W = TaskState::Where;
   const std::uint32_t cur = next_.fileTo ^ 1;
-  detail::PromiseList& next = next_.list[cur];
   // A small tolerance absorbs the rounding of summed fixed steps (20 x 0.1 s).
-  const bool timeDue = !timeHeap_.empty() && time_ + 1e-9 >= timeHeap_[0]->dueTime;
-  if (!timeDue && ready_.empty() && next_.sorted[cur]) {
-    // The common case, next-frame waits alone and filed in start order: the list runs in
-    // place without touching a task before its turn.
-    if (!next.empty()) RunStepInPlace(cur);
-    return;
-  }
-  // Merged into one list in start order.
-  pass_.clear();
-  for (FrameTask::promise_type* p : next)
-    if (p) File(*p->state, W::Pass, pass_);
-  next.clear();
-  next_.sorted[cur] = true;
-  next_.lastSeq[cur] = 0;
-  next_.holes[cur] = 0;
   while (!timeHeap_.empty() && time_ + 1e-9 >= timeHeap_[0]->dueTime) {
     TaskState* s = timeHeap_[0];
     HeapRemove(0);
-    File(*s, W::Pass, pass_);
+    FileLate(*s);
   }
   for (TaskState* s : ready_)
-    if (s) File(*s, W::Pass, pass_);
+    if (s) FileLate(*s);
   ready_.clear();
-  auto bySeq = [](const TaskState* a, const TaskState* b) { return a->seq < b->seq; };
-  if (!std::is_sorted(pass_.begin(), pass_.end(), bySeq)) {
-    std::sort(pass_.begin(), pass_.end(), bySeq);
-    for (std::uint32_t i = 0; i < pass_.size(); ++i)
-      pass_[i]->slot = i;
-  }
-  if (pass_.empty()) return;
-
-  inTaskStep_ = true;
-  passEndSeq_ = nextTaskSeq_;
-  for (size_t i = 0;;) {
-    // The next task in start order: from the step's list, or one released into it.
-    TaskState* s;
-    if (late_.empty()) {
-      if (i == pass_.size()) break;
-      s = pass_[i++];
-      if (!s) continue;  // stopped while it waited
-    } else {
-      const StepPick pick = TakeNextInStep(pass_, i);
-      if (!pick.task) break;
-      s = pick.task;
-      i = pick.next;
-    }
-    passSeq_ = s->seq;
-    Resume(*s);
-  }
-  inTaskStep_ = false;
-  pass_.clear();
-  late_.clear();
+  if (!next_.sorted[cur]) SortNextFrame(cur);
+  if (next_.list[cur].empty() && late_.empty()) return;
+  RunStepInPlace(cur);
 }
 
+// The step runs its next-frame list in place: a task resumed from it is still listed, and the
+// step neither writes nor reads anything of it around the resume (see promise_type::listed).
+// Tasks of late_ are merged in by start order; while late_ holds none, the loop is a bare run
+// of resumes.
 void Engine::RunStepInPlace(std::uint32_t cur) {
   detail::PromiseList& list = next_.list[cur];
   inTaskStep_ = true;
   passEndSeq_ = nextTaskSeq_;
   // Nothing is filed into the step's list while it runs (NextFrame files into the other one
-  // unless its task keeps its entry); stopping a task clears its entry.
+  // unless its task keeps its entry); leaving it clears the entry.
   FrameTask::promise_type** const tasks = list.begin();
-  const size_t count = list.size();
-  for (size_t i = 0;;) {
-    // The next task in start order: from the step's list, or one released into it.
-    FrameTask::promise_type* p;
-    if (late_.empty()) [[likely]] {
-      if (i == count) break;
-      p = tasks[i++];
-      if (!p) continue;  // stopped while it waited
-    } else {
-      const StepPick pick = TakeNextInStep(list, i);
-      if (!pick.task) break;
-      i = pick.next;
-      if (!pick.fromList) {
-        next_.stepTask = nullptr;
-        passSeq_ = pick.task->seq;
-        Resume(*pick.task);
-        continue;
-      }
-      p = &pick.task->handle.promise();
+  FrameTask::promise_type** const end = list.end();
+  stepEnd_ = late_.empty() ? end : nullptr;
+  for (FrameTask::promise_type** at = tasks;;) {
+    at = RunStretch(at);
+    TaskState* late = TopLate();
+    if (!late) {
+      if (at >= end) break;
+      stepEnd_ = end;
+      continue;
     }
-    // Run without touching the task's state, only the coroutine frame the resume touches
-    // anyway: the state's entry (`where`, `slot`) stays as it is while the task runs, and
-    // NextFrame keeps it (promise_type::kept).
-    next_.stepTask = p;
-    p->kept = false;
-    std::coroutine_handle<FrameTask::promise_type>::from_promise(*p).resume();
-    if (!p->kept) [[unlikely]]
-      LeftStepList(*p->state, i - 1);
+    // The earlier in start order of the list's next task and late_'s first.
+    while (at < end && !*at)
+      ++at;
+    if (at < end && (*at)->seq < late->seq) {
+      FrameTask::promise_type* p = *at++;
+      running_ = p;
+      std::coroutine_handle<FrameTask::promise_type>::from_promise(*p).resume();
+    } else {
+      std::pop_heap(late_.begin(), late_.end(), LaterSeq);
+      late_.pop_back();
+      running_ = nullptr;
+      passSeq_ = late->seq;
+      Resume(*late);
+    }
   }
-  next_.stepTask = nullptr;
+  running_ = nullptr;
   inTaskStep_ = false;
   late_.clear();
 
@@ -406,7 +453,7 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
     size_t kept = 0;
     for (FrameTask::promise_type* p : list)
       if (p) {
-        p->state->slot = static_cast<std::uint32_t>(kept);
+        p->slot = static_cast<std::uint32_t>(kept);
         list[kept++] = p;
       }
     list.truncate(kept);
@@ -415,18 +462,17 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
   std::uint64_t last = 0;
   for (size_t k = list.size(); k > 0; --k)
     if (list[k - 1]) {
-      last = list[k - 1]->state->seq;
+      last = list[k - 1]->seq;
       break;
     }
   bool sorted = true;
   const std::uint32_t other = cur ^ 1;
   for (FrameTask::promise_type* p : next_.list[other]) {
     if (!p) continue;
-    TaskState* s = p->state;
-    if (s->seq < last) sorted = false;
-    last = s->seq;
-    s->list = static_cast<std::uint8_t>(cur);
-    s->slot = static_cast<std::uint32_t>(list.size());
+    if (p->seq < last) sorted = false;
+    last = p->seq;
+    p->list = static_cast<std::uint8_t>(cur);
+    p->slot = static_cast<std::uint32_t>(list.size());
     list.push_back(p);
   }
   next_.list[other].clear();
@@ -438,46 +484,21 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
   next_.fileTo = cur;
 }
 
-// A task run in place that did not keep its entry: it waits for something else, was stopped
-// while it ran, or has ended.
-void Engine::LeftStepList(TaskState& s, size_t index) {
-  using W = TaskState::Where;
-  const std::uint32_t cur = next_.fileTo ^ 1;
-  // Its state still names the old entry unless an awaitable filed it elsewhere.
-  const bool inEntry = s.where == W::NextFrame && s.list == cur && s.slot == index;
-  if (s.handle.done() || s.stopRequested) {
-    if (!inEntry) {
-      next_.list[cur][index] = nullptr;
-      ++next_.holes[cur];
-    }
-    Finish(s);  // takes it out of wherever it is filed
-    return;
+// The bare run of resumes from `at` up to stepEnd_, which a task released into late_ during
+// the run pulls in; out of line, so that the loop keeps its pointer in a register across the
+// resumes. Returns where it stopped.
+FrameTask::promise_type** Engine::RunStretch(FrameTask::promise_type** at) {
+  while (at < stepEnd_) {
+    FrameTask::promise_type* p = *at++;
+    if (!p) continue;  // left the list while it waited
+    running_ = p;
+    std::coroutine_handle<FrameTask::promise_type>::from_promise(*p).resume();
   }
-  next_.list[cur][index] = nullptr;
-  ++next_.holes[cur];
-  if (inEntry) s.where = W::Nowhere;  // suspended on something the engine does not know
+  return at;
 }
 
 std::uint64_t Engine::RunningSeq() const {
-  return next_.stepTask ? next_.stepTask->state->seq : passSeq_;
-}
-
-template <class List>
-Engine::StepPick Engine::TakeNextInStep(List& list, size_t i) {
-  while (i < list.size() && !list[i])
-    ++i;
-  size_t at = late_.size();
-  for (size_t k = 0; k < late_.size(); ++k)
-    if (late_[k] && (at == late_.size() || late_[k]->seq < late_[at]->seq)) at = k;
-  if (at == late_.size()) {
-    late_.clear();  // every released task has run or was stopped
-  } else if (i >= list.size() || late_[at]->seq < detail::StateOfEntry(list[i])->seq) {
-    TaskState* s = late_[at];
-    late_[at] = nullptr;
-    return {s, i, false};
-  }
-  if (i >= list.size()) return {nullptr, i, false};
-  return {detail::StateOfEntry(list[i]), i + 1, true};
+  return running_ ? running_->seq : passSeq_;
 }
 
 void Engine::RunEndOfFrameTasks() {

@@ -168,10 +168,12 @@ class Engine {
   friend class SceneObject;
   friend class Component;
   friend class Behaviour;
+  friend void detail::SuspendNextFrame(FrameTask::promise_type&);
   friend void detail::SuspendSeconds(TaskState&, double);
   friend void detail::SuspendEndOfFrame(TaskState&);
   friend void detail::SuspendTask(TaskState&, const std::weak_ptr<TaskState>&);
   friend class TaskHandle;
+  friend struct FrameTask::promise_type::Ended;
 
   SceneObject* InstantiateAt(const SceneObject& original, SceneObject* parent,
                              const std::pair<Vec3, Quat>* worldPose);
@@ -182,16 +184,7 @@ class Engine {
   void RunUpdates();
   void RunTaskStep();
   void RunStepInPlace(std::uint32_t list);
-  void LeftStepList(TaskState& s, size_t index);
-  // The step's next task when tasks were released into it (late_), or null at its end;
-  // where the step goes on in `list`, past the task if it came from there.
-  struct StepPick {
-    TaskState* task;
-    size_t next;
-    bool fromList;
-  };
-  template <class List>  // detail::TaskList or detail::PromiseList
-  StepPick TakeNextInStep(List& list, size_t i);
+  [[gnu::noinline]] FrameTask::promise_type** RunStretch(FrameTask::promise_type** at);
   // The start order of the task the step is running.
   std::uint64_t RunningSeq() const;
   void RunEndOfFrameTasks();
@@ -201,13 +194,19 @@ class Engine {
   TaskHandle StartTask(Behaviour& owner, FrameTask::promise_type& promise,
                        std::coroutine_handle<FrameTask::promise_type> h);
   void Resume(TaskState& s);
-  void AfterResume(TaskState& s);  // a task that ended, or was stopped while it ran
   void Finish(TaskState& s);
   void StopTask(TaskState& s);
   // The scheduler's lists: a suspended task is in exactly one (TaskState::where, slot).
   void File(TaskState& s, TaskState::Where where, detail::TaskList& list);
   void Unfile(TaskState& s);
   detail::TaskList& ListOf(TaskState::Where where, std::uint64_t dueFrame);
+  // Next-frame lists: entries by promise (list, slot, listed).
+  void FileNextFrame(FrameTask::promise_type& p);
+  void LeaveNextFrame(FrameTask::promise_type& p);
+  void SortNextFrame(std::uint32_t list);
+  // Into this task step, in start order with the step's list (late_, a min-heap on seq).
+  void FileLate(TaskState& s);
+  TaskState* TopLate();
   void HeapPush(TaskState& s);
   void HeapRemove(std::uint32_t i);
   void HeapUp(std::uint32_t i);
@@ -235,8 +234,17 @@ class Engine {
   detail::TaskList endOfFrame_[2];
   detail::TaskList timeHeap_;  // seconds waits, a min-heap on (dueTime, seq)
   detail::TaskList ready_;     // waits on a task that has ended: the next task step
-  detail::TaskList pass_;      // the task step being run, in start order
-  detail::TaskList late_;      // tasks released during the step that still run in it
+  detail::TaskList pass_;      // the end-of-frame step being run, in start order
+  // Tasks that resume in this task step besides its next-frame list: seconds waits that came
+  // due, waits on ended tasks, and waiters released during the step that come later in start
+  // order than the task then running. A min-heap on seq; stopped entries are skipped when
+  // they come to the top (their `where` is no longer Late).
+  detail::TaskList late_;
+  // The task the step runs in place from its next-frame list (null otherwise), and the end of
+  // the stretch of that list the step may run without looking at late_ (null while late_
+  // holds any).
+  FrameTask::promise_type* running_ = nullptr;
+  FrameTask::promise_type** stepEnd_ = nullptr;
   bool inTaskStep_ = false;
   std::uint64_t passSeq_ = 0, passEndSeq_ = 0;
 

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace tvar {
@@ -72,23 +73,47 @@ using TaskList = PtrList<TaskState>;
 extern template class PtrList<TaskState>;
 }  // namespace detail
 
+namespace detail {
+// Whether a type is one of the engine's awaitables: a frame task waits on nothing else.
+template <class A>
+inline constexpr bool kFrameAwaitable = false;
+}  // namespace detail
+
 class FrameTask {
  public:
   struct promise_type {
     TaskState* state = nullptr;  // set when the task is started
-    // What the step touches of a task it runs in place, next to what the resume touches (the
-    // next-frame lists hold promises, so that the step reads no task state): the engine's
-    // next-frame lists (set when the task is started), and whether the task kept its entry
-    // in the step's list by waiting for the next frame again.
-    detail::NextFrameLists* next = nullptr;
-    bool kept = false;
+    // The task's entry in a next-frame list, kept in the coroutine frame so that the step,
+    // which resumes the frame anyway, reads no task state. `listed` holds from the task's
+    // NextFrame filing until it leaves the list: a task that runs while listed is the one the
+    // step runs in place from its own list, and a NextFrame there keeps the entry as it is.
+    // Every other way out of the list (another wait, the end, a stop) clears the entry itself,
+    // so the step does nothing per task but the resume.
+    std::uint64_t seq = 0;   // start order, a copy of the state's
+    std::uint32_t slot = 0;  // index in next-frame list `list`, while listed
+    std::uint8_t list = 0;
+    bool listed = false;
     FrameTask get_return_object() {
       return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this));
     }
     std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    // The task ends here: the engine releases its waiters and destroys the frame at once.
+    struct Ended {
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<promise_type> h) const noexcept;
+      void await_resume() const noexcept {}
+    };
+    Ended final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept;
+    // Only the engine's awaitables: each of them files the task where the engine finds it
+    // (a wait the engine did not know of would leave a task it cannot resume or stop).
+    template <class A>
+    A&& await_transform(A&& a) const noexcept {
+      static_assert(detail::kFrameAwaitable<std::remove_cvref_t<A>>,
+                    "a frame task waits on NextFrame, WaitSeconds, EndOfFrame or WaitTask only");
+      return static_cast<A&&>(a);
+    }
     // Frames come from the task pool (engine/TaskPool.h), on the frame thread.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
@@ -109,15 +134,13 @@ namespace detail {
 using PromiseList = PtrList<FrameTask::promise_type>;
 extern template class PtrList<FrameTask::promise_type>;
 
-// The engine's next-frame waits, which NextFrame files into without a call. Two lists take
-// turns: one holds the tasks due in this frame's step, the other (`fileTo`) collects those due
-// in the next. The step runs its list in place, and a task of that list that waits for the
-// next frame again keeps its entry (`stepTask`): the step's list becomes the next frame's, and
-// what was filed into the other list meanwhile joins it after the step. The lists hold the
-// tasks' promises, which lie in the coroutine frames the step resumes anyway.
+// The engine's next-frame waits. Two lists take turns: one holds the tasks due in this
+// frame's step, the other (`fileTo`) collects those due in the next. The step runs its list
+// in place, and a task of that list that waits for the next frame again keeps its entry: the
+// step's list becomes the next frame's, and what was filed into the other list meanwhile joins
+// it after the step. The lists hold the tasks' promises, which lie in the coroutine frames the
+// step resumes anyway.
 struct NextFrameLists {
-  FrameTask::promise_type* stepTask = nullptr;  // the task the step is running from its own
-                                                // list, if it may keep its entry
   std::uint32_t fileTo = 0;
   PromiseList list[2];
   bool sorted[2] = {true, true};  // filed in start order
@@ -165,9 +188,9 @@ struct TaskState {
   std::coroutine_handle<FrameTask::promise_type> handle;
   std::uint64_t seq = 0;       // start order; due tasks resume in this order
   std::uint64_t dueFrame = 0;  // EndOfFrame
-  std::uint32_t slot = 0;      // index in the list or heap named by `where`
+  std::uint32_t slot = 0;      // index in the list or heap named by `where` (NextFrame: the
+                               // promise holds it)
   Where where = Where::Nowhere;
-  std::uint8_t list = 0;  // NextFrame: which of the two lists
   bool stopRequested = false;
   bool finished = false;
   Engine* engine = nullptr;
@@ -181,18 +204,11 @@ namespace detail {
 inline TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h) {
   return *h.promise().state;
 }
-inline void SuspendNextFrame(FrameTask::promise_type& p) {
-  TaskState& s = *p.state;
-  NextFrameLists& n = *p.next;
-  s.where = TaskState::Where::NextFrame;
-  const std::uint32_t to = n.fileTo;
-  // Filed in start order unless a later-started task suspended first (a start in Update).
-  if (s.seq < n.lastSeq[to]) n.sorted[to] = false;
-  n.lastSeq[to] = s.seq;
-  s.list = static_cast<std::uint8_t>(to);
-  s.slot = static_cast<std::uint32_t>(n.list[to].size());
-  n.list[to].push_back(&p);
-}
+// Each of these files the suspending task in the list of what it waits for, after taking it
+// out of the step's list if the step runs it from there. A task stopped while it ran ends in
+// them instead: they destroy its coroutine frame, so the awaiter reads nothing of itself after
+// the call.
+void SuspendNextFrame(FrameTask::promise_type& p);
 void SuspendSeconds(TaskState& s, double seconds);
 void SuspendEndOfFrame(TaskState& s);
 void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other);
@@ -201,12 +217,10 @@ void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other);
 struct NextFrame {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
-    FrameTask::promise_type& p = h.promise();
-    if (p.next->stepTask == &p) {
-      p.kept = true;  // keeps its entry in the step's list; the task's state is not touched
+    // Listed while it runs: the step runs it in place, and it keeps its entry as it is.
+    if (h.promise().listed) [[likely]]
       return;
-    }
-    detail::SuspendNextFrame(p);
+    detail::SuspendNextFrame(h.promise());
   }
   void await_resume() const noexcept {}
 };
@@ -238,5 +252,16 @@ struct WaitTask {
   }
   void await_resume() const noexcept {}
 };
+
+namespace detail {
+template <>
+inline constexpr bool kFrameAwaitable<NextFrame> = true;
+template <>
+inline constexpr bool kFrameAwaitable<WaitSeconds> = true;
+template <>
+inline constexpr bool kFrameAwaitable<EndOfFrame> = true;
+template <>
+inline constexpr bool kFrameAwaitable<WaitTask> = true;
+}  // namespace detail
 
 }  // namespace tvar

@@ -1,0 +1,214 @@
+// A task the step runs in place from its next-frame list keeps its entry there without any
+// bookkeeping around its resume; every other way out of the list (another wait, its end, a
+// stop, its owner hidden) must clear the entry itself, at once. Each case below takes the
+// subject out of the list in the middle of frame 2's step, and the journal of five frames
+// shows that it resumes only when its awaitable says, never from a stale entry, and that the
+// tasks around it (and the one waiting for its end) keep their turns in start order.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+
+namespace tvar {
+namespace {
+
+class Host : public Reflected<Host> {
+ public:
+  static void Describe(TypeTable<Host>& t) { t.Name("StepLeaveHost"); }
+};
+
+enum class Exit {
+  Seconds,       // WaitSeconds(2/60): due in frame 4
+  EndOfFrame,    // this frame's end, then the next frames' steps again
+  WaitRunning,   // WaitTask on a task that ends in frame 3's step (later in start order)
+  WaitEnded,     // WaitTask on a task that has ended: no suspension, stays in place
+  End,           // co_return
+  Throw,         // an exception ends it
+  StopSelfNext,  // stops itself, runs on to its next co_await, ends there
+  StopSelfSeconds,
+  StopSelfEndOfFrame,
+  StopSelfWaitTask,
+  HideOwnObject,           // hides its own object (stopping itself and the object's other task)
+  HiddenByEarlier,         // an earlier task of the step hides the subject's object before its turn
+  StopDueSleeper,          // stops a seconds wait that came due in this very step, before its turn
+  EndAndLaterStopsWaiter,  // ends; a later task stops the waiter it released before its turn
+};
+
+// The actors, in start order: a, x (the subject, on its own object with y), b, t (the
+// target x may wait for), y, w (waits for x's end), z (a seconds wait due in frame 2), e (ends
+// at once).
+struct World {
+  Engine* engine = nullptr;
+  Exit exit = Exit::End;
+  std::string journal;
+  SceneObject* xObject = nullptr;
+  TaskHandle x, t, w, z, e;
+  bool xFrameGone = false;
+
+  void Note(const std::string& what) {
+    journal += (journal.empty() ? "" : " ") + std::to_string(engine->FrameCount()) + what;
+  }
+  bool Now(std::uint64_t frame) const { return engine->FrameCount() == frame; }
+};
+
+struct Guard {
+  bool* gone;
+  ~Guard() { *gone = true; }
+};
+
+FrameTask Looper(World* wd, char id) {
+  for (;;) {
+    co_await NextFrame();
+    wd->Note(std::string(1, id));
+    if (id == 'a' && wd->Now(2) && wd->exit == Exit::HiddenByEarlier) wd->xObject->SetActive(false);
+    if (id == 'b' && wd->Now(2) && wd->exit == Exit::EndAndLaterStopsWaiter) wd->w.Stop();
+  }
+}
+
+FrameTask Subject(World* wd) {
+  Guard g{&wd->xFrameGone};
+  for (;;) {
+    co_await NextFrame();
+    wd->Note("x");
+    if (!wd->Now(2)) continue;
+    switch (wd->exit) {
+      case Exit::Seconds:
+        co_await WaitSeconds(2.0 / 60);
+        break;
+      case Exit::EndOfFrame:
+        co_await EndOfFrame();
+        wd->Note("x@end");
+        continue;
+      case Exit::WaitRunning:
+        co_await WaitTask(wd->t);
+        break;
+      case Exit::WaitEnded:
+        co_await WaitTask(wd->e);
+        break;
+      case Exit::End:
+      case Exit::EndAndLaterStopsWaiter:
+        co_return;
+      case Exit::Throw:
+        throw std::runtime_error("subject failed");
+      case Exit::StopSelfNext:
+      case Exit::StopSelfSeconds:
+      case Exit::StopSelfEndOfFrame:
+      case Exit::StopSelfWaitTask:
+      case Exit::HideOwnObject:
+        if (wd->exit == Exit::HideOwnObject)
+          wd->xObject->SetActive(false);
+        else
+          wd->x.Stop();
+        wd->Note("x+");  // still runs: a task cannot be cut mid-step
+        if (wd->exit == Exit::StopSelfSeconds) co_await WaitSeconds(0);
+        if (wd->exit == Exit::StopSelfEndOfFrame) co_await EndOfFrame();
+        if (wd->exit == Exit::StopSelfWaitTask) co_await WaitTask(wd->t);
+        co_await NextFrame();
+        wd->Note("x-after-stop");
+        break;
+      case Exit::StopDueSleeper:
+        wd->z.Stop();
+        break;
+      case Exit::HiddenByEarlier:
+        break;
+    }
+    wd->Note("x+");
+  }
+}
+
+FrameTask Target() {
+  for (int i = 0; i < 3; ++i)
+    co_await NextFrame();
+}
+
+FrameTask WaitsForX(World* wd) {
+  co_await WaitTask(wd->x);
+  wd->Note("w");
+}
+
+FrameTask Sleeper(World* wd) {
+  co_await WaitSeconds(2.0 / 60);
+  for (;;) {
+    wd->Note("z");
+    co_await NextFrame();
+  }
+}
+
+FrameTask EndsAtOnce() {
+  co_return;
+}
+
+struct Case {
+  const char* name;
+  Exit exit;
+  const char* want;  // frames 2 to 5; every case begins "1a 1x 1b 1y"
+  bool xEnds;
+};
+
+TEST(StepLeave, ATaskLeavingTheStepsListInItsRunResumesOnlyWhenItsWaitSays) {
+  const Case cases[] = {
+      {"seconds", Exit::Seconds, "2a 2x 2b 2y 2z 3a 3b 3y 3z 4a 4x+ 4b 4y 4z 5a 5x 5b 5y 5z",
+       false},
+      {"end of frame", Exit::EndOfFrame,
+       "2a 2x 2b 2y 2z 2x@end 3a 3x 3b 3y 3z 4a 4x 4b 4y 4z 5a 5x 5b 5y 5z", false},
+      {"wait on a running task", Exit::WaitRunning,
+       "2a 2x 2b 2y 2z 3a 3b 3y 3z 4a 4x+ 4b 4y 4z 5a 5x 5b 5y 5z", false},
+      {"wait on an ended task", Exit::WaitEnded,
+       "2a 2x 2x+ 2b 2y 2z 3a 3x 3b 3y 3z 4a 4x 4b 4y 4z 5a 5x 5b 5y 5z", false},
+      {"end", Exit::End, "2a 2x 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
+      {"exception", Exit::Throw, "2a 2x 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
+      {"stopped itself, then next frame", Exit::StopSelfNext,
+       "2a 2x 2x+ 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
+      {"stopped itself, then seconds", Exit::StopSelfSeconds,
+       "2a 2x 2x+ 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
+      {"stopped itself, then end of frame", Exit::StopSelfEndOfFrame,
+       "2a 2x 2x+ 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
+      {"stopped itself, then a task wait", Exit::StopSelfWaitTask,
+       "2a 2x 2x+ 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
+      {"hid its own object", Exit::HideOwnObject, "2a 2x 2x+ 2b 2w 2z 3a 3b 3z 4a 4b 4z 5a 5b 5z",
+       true},
+      {"object hidden by an earlier task", Exit::HiddenByEarlier,
+       "2a 2b 2w 2z 3a 3b 3z 4a 4b 4z 5a 5b 5z", true},
+      {"stopped a seconds wait due in the step", Exit::StopDueSleeper,
+       "2a 2x 2x+ 2b 2y 3a 3x 3b 3y 4a 4x 4b 4y 5a 5x 5b 5y", false},
+      {"ended; a later task stopped its released waiter", Exit::EndAndLaterStopsWaiter,
+       "2a 2x 2b 2y 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log::SetEchoToStderr(false);  // the exception case logs
+    Engine engine;                // 1/60 s a frame
+    World wd;
+    wd.engine = &engine;
+    wd.exit = c.exit;
+    auto* host = engine.CreateObject("H")->AddComponent<Host>();
+    wd.xObject = engine.CreateObject("X");
+    auto* xHost = wd.xObject->AddComponent<Host>();
+    host->StartTask(Looper(&wd, 'a'));
+    wd.x = xHost->StartTask(Subject(&wd));
+    host->StartTask(Looper(&wd, 'b'));
+    wd.t = host->StartTask(Target());
+    xHost->StartTask(Looper(&wd, 'y'));
+    wd.w = host->StartTask(WaitsForX(&wd));
+    wd.z = host->StartTask(Sleeper(&wd));
+    wd.e = host->StartTask(EndsAtOnce());
+    engine.Frame();
+    ASSERT_EQ(wd.journal, "1a 1x 1b 1y");
+    wd.journal.clear();
+    engine.Frame();
+    // A task that ended, or was stopped, is gone by the end of the step that ended it.
+    EXPECT_EQ(wd.xFrameGone, c.xEnds);
+    EXPECT_EQ(wd.x.IsRunning(), !c.xEnds);
+    engine.RunFrames(3);
+    Log::SetEchoToStderr(true);
+    EXPECT_EQ(wd.journal, c.want);
+    EXPECT_FALSE(wd.t.IsRunning());
+    EXPECT_EQ(wd.z.IsRunning(), c.exit != Exit::StopDueSleeper);
+  }
+}
+
+}  // namespace
+}  // namespace tvar
