@@ -35,23 +35,27 @@ namespace {
 // The UI: every fragment makes one texture lookup. Items drawn from the UI atlas (sprites,
 // thumbnails, glyphs as white with coverage alpha, plain colour on a white block) sample one
 // array texture by their layer; a texture that is not packed draws alone from its own texture.
+// Clipping is geometry (the batcher cuts quads to their clip rectangle), so the fragment
+// stage neither tests nor discards.
+//
+// Painter's order is depth: a vertex of a later item is nearer (gl_VertexID is the vertex's
+// index, and the batcher appends items in order), so opaque items can be drawn front to back
+// with depth writes and everything they cover is never shaded.
 constexpr const char* kUiVertex = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aClip;
 layout(location = 4) in float aLayer;
 uniform vec2 uScreen;
+uniform float uDepthStep;
 out vec2 vUv;
 out vec4 vColor;
-out vec4 vClip;
 flat out float vLayer;
 void main() {
   vUv = aUv;
   vColor = aColor;
-  vClip = aClip;
   vLayer = aLayer;
-  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 1.0 - float(gl_VertexID + 1) * uDepthStep, 1.0);
 }
 )";
 
@@ -61,12 +65,9 @@ precision highp sampler2DArray;
 uniform sampler2DArray uAtlas;
 in vec2 vUv;
 in vec4 vColor;
-in vec4 vClip;
 flat in float vLayer;
 out vec4 oColor;
 void main() {
-  if (gl_FragCoord.x < vClip.x || gl_FragCoord.y < vClip.y || gl_FragCoord.x > vClip.z ||
-      gl_FragCoord.y > vClip.w) discard;
   oColor = vColor * textureLod(uAtlas, vec3(vUv, vLayer), 0.0);
 }
 )";
@@ -76,11 +77,8 @@ precision highp float;
 uniform sampler2D uTex;
 in vec2 vUv;
 in vec4 vColor;
-in vec4 vClip;
 out vec4 oColor;
 void main() {
-  if (gl_FragCoord.x < vClip.x || gl_FragCoord.y < vClip.y || gl_FragCoord.x > vClip.z ||
-      gl_FragCoord.y > vClip.w) discard;
   oColor = vColor * textureLod(uTex, vUv, 0.0);
 }
 )";
@@ -280,18 +278,30 @@ struct Renderer::Impl {
   GLuint uiSampler = 0, meshSampler = 0;
   GLuint white = 0;
   GLint uiScreenLoc = -1, uiAloneScreenLoc = -1;
+  GLint uiDepthStepLoc = -1, uiAloneDepthStepLoc = -1;
+  // The depth buffer holds something other than the clear since BeginFrame (a camera's scene,
+  // an earlier UI pass): the UI pass clears it first.
+  bool depthUsed = false;
   // The UI atlas's array texture, made at the first UI draw, and what the UI pass reuses.
   GLuint uiArray = 0;
   UiTextureAtlas uiAtlas;
   std::vector<size_t> glyphMirrored;  // rows of each glyph page already in its layer
   std::vector<UiVertex> uiVertices;
+  std::vector<std::uint32_t> uiOrder;  // the UI pass's index list, opaque pass first
+  struct UiRun {
+    std::uint32_t first, count;
+    const Texture* alone;
+    bool blend;
+  };
+  std::vector<UiRun> uiRuns;
   std::vector<std::uint8_t> uiScratch;
   bool glyphOverflowLogged = false;
   // The driver reads rows back top to bottom (GL_ANGLE_pack_reverse_row_order).
   bool packReverseRows = false;
   struct MeshLocs {
     GLint model, viewProj, normalMat, baseColor, baseTex, hasBaseTex, emits, emissive, emissiveTex,
-        hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient, toFill, fill;
+        hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient,
+        toFill, fill;
   } ml{};
   GLint immViewProj = -1, immPointSize = -1, immTex = -1, immHasTex = -1, immRound = -1;
 
@@ -380,9 +390,11 @@ struct Renderer::Impl {
 
     glUseProgram(uiProgram);
     uiScreenLoc = glGetUniformLocation(uiProgram, "uScreen");
+    uiDepthStepLoc = glGetUniformLocation(uiProgram, "uDepthStep");
     glUniform1i(glGetUniformLocation(uiProgram, "uAtlas"), 0);
     glUseProgram(uiAloneProgram);
     uiAloneScreenLoc = glGetUniformLocation(uiAloneProgram, "uScreen");
+    uiAloneDepthStepLoc = glGetUniformLocation(uiAloneProgram, "uDepthStep");
     glUniform1i(glGetUniformLocation(uiAloneProgram, "uTex"), 0);
     glUseProgram(meshProgram);
     auto L = [&](const char* n) { return glGetUniformLocation(meshProgram, n); };
@@ -417,9 +429,6 @@ struct Renderer::Impl {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           reinterpret_cast<void*>(offsetof(UiVertex, rgba)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(UiVertex, clip)));
     glEnableVertexAttribArray(4);
     glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(UiVertex, tex)));
@@ -931,6 +940,7 @@ void Renderer::BeginFrame(int width, int height, DrawColor clear) {
   glDepthMask(GL_TRUE);
   glClearColor(clear.r, clear.g, clear.b, clear.a);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  r.depthUsed = false;
 }
 
 void Renderer::DrawCamera(const CameraView& cam, const SceneContent& content) {
@@ -944,6 +954,7 @@ void Renderer::DrawCamera(const CameraView& cam, const SceneContent& content) {
     th = t->height;
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, r.screenFbo);
+    r.depthUsed = true;
   }
   const int vx = static_cast<int>(std::lround(cam.viewport.x * static_cast<float>(tw)));
   const int vy = static_cast<int>(std::lround(cam.viewport.y * static_cast<float>(th)));
@@ -1133,67 +1144,93 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
     }
   }
 
-  // Runs of triangles in painter's order, each one draw: from the atlas or from one texture
-  // drawn alone. A leading run of opaque triangles that covers a good part of the frame (the
-  // full-screen background) is drawn without blending; smaller ones are not worth a draw.
-  struct Run {
-    std::uint32_t first, count;
-    const Texture* alone;
-    bool blend;
-  };
-  std::vector<Run> runs;
+  // Two passes over one index list. Opaque triangles (opaque colour on an opaque atlas texel
+  // block, not glyphs) first, front to back, without blending, writing depth: of overlapping
+  // opaque items only the topmost is shaded. Then the rest in painter's order, blended, tested
+  // against that depth and not writing it, as runs of one draw each: from the atlas or from
+  // one texture drawn alone. The result is painter's order's: an item is hidden exactly where
+  // a later opaque item covers it. Opaque triangles that cover less than a quarter of the frame
+  // are not worth the extra draw: then everything is the blended pass, without depth.
+  using Run = Impl::UiRun;
+  std::vector<Run>& runs = r.uiRuns;
+  std::vector<std::uint32_t>& order = r.uiOrder;
+  runs.clear();
+  order.clear();
+  order.reserve(idx.size());
   const size_t tris = idx.size() / 3;
-  size_t t = 0;
   float opaqueArea = 0;
-  size_t opaqueEnd = 0;
-  for (; opaqueEnd < tris; ++opaqueEnd) {
-    const UiVertex &p = v[idx[opaqueEnd * 3]], &q = v[idx[opaqueEnd * 3 + 1]],
-                   &w = v[idx[opaqueEnd * 3 + 2]];
-    if (!opaque[idx[opaqueEnd * 3]] || alone[idx[opaqueEnd * 3]]) break;
+  for (size_t t = 0; t < tris; ++t) {
+    const std::uint32_t k = idx[t * 3];
+    if (!opaque[k] || alone[k]) continue;
+    const UiVertex &p = v[k], &q = v[idx[t * 3 + 1]], &w = v[idx[t * 3 + 2]];
     opaqueArea += std::fabs((q.x - p.x) * (w.y - p.y) - (w.x - p.x) * (q.y - p.y)) * 0.5f;
   }
-  if (opaqueEnd > 0 && opaqueArea >= 0.25f * static_cast<float>(width_) * height_) {
-    runs.push_back({0, static_cast<std::uint32_t>(opaqueEnd * 3), nullptr, false});
-    t = opaqueEnd;
+  const bool opaquePass = opaqueArea > 0;
+  if (!opaquePass) std::fill(opaque.begin(), opaque.end(), 0);
+  for (size_t t = tris; t-- > 0;) {
+    const std::uint32_t k = idx[t * 3];
+    if (opaque[k] && !alone[k]) order.insert(order.end(), &idx[t * 3], &idx[t * 3] + 3);
   }
-  for (; t < tris; ++t) {
-    const Texture* a = alone[idx[t * 3]];
-    if (!a && v[idx[t * 3]].tex < 0) continue;  // a glyph without a layer
+  if (!order.empty()) runs.push_back({0, static_cast<std::uint32_t>(order.size()), nullptr, false});
+  for (size_t t = 0; t < tris; ++t) {
+    const std::uint32_t k = idx[t * 3];
+    const Texture* a = alone[k];
+    if (opaque[k] && !a) continue;
+    if (!a && v[k].tex < 0) continue;  // a glyph without a layer
+    const auto at = static_cast<std::uint32_t>(order.size());
+    order.insert(order.end(), &idx[t * 3], &idx[t * 3] + 3);
     if (!runs.empty() && runs.back().blend && runs.back().alone == a &&
-        runs.back().first + runs.back().count == t * 3) {
+        runs.back().first + runs.back().count == at) {
       runs.back().count += 3;
     } else {
-      runs.push_back({static_cast<std::uint32_t>(t * 3), 3, a, true});
+      runs.push_back({at, 3, a, true});
     }
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, r.screenFbo);
   glViewport(0, 0, width_, height_);
-  glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  if (opaquePass) {
+    if (r.depthUsed) glClear(GL_DEPTH_BUFFER_BIT);
+    r.depthUsed = true;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(r.uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, r.uiVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(UiVertex)), v.data(),
                GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.uiIbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)),
-               idx.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(order.size() * sizeof(std::uint32_t)), order.data(),
+               GL_STREAM_DRAW);
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, r.uiSampler);
+  // Depth from the vertex index: n vertices spread over (-1, 1), the first farthest.
+  const float depthStep = 2.0f / static_cast<float>(v.size() + 2);
   for (const Run& run : runs) {
-    if (run.blend)
+    if (run.blend) {
       glEnable(GL_BLEND);
-    else
+      glDepthMask(GL_FALSE);
+    } else {
       glDisable(GL_BLEND);
+      glDepthMask(GL_TRUE);
+    }
     if (run.alone) {
       const GLuint tex = r.EnsureTexture(*run.alone);
       glUseProgram(r.uiAloneProgram);
       glUniform2f(r.uiAloneScreenLoc, static_cast<float>(width_), static_cast<float>(height_));
+      glUniform1f(r.uiAloneDepthStepLoc, depthStep);
       glBindTexture(GL_TEXTURE_2D, tex);
     } else {
       glUseProgram(r.uiProgram);
       glUniform2f(r.uiScreenLoc, static_cast<float>(width_), static_cast<float>(height_));
+      glUniform1f(r.uiDepthStepLoc, depthStep);
       glBindTexture(GL_TEXTURE_2D_ARRAY, r.uiArray);
     }
     r.Draw(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
@@ -1201,6 +1238,8 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
     ++stats_.uiBatches;
   }
   glEnable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_DEPTH_TEST);
   glBindVertexArray(0);
 }
 

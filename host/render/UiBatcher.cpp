@@ -62,18 +62,32 @@ UiVertex UiBatcher::Vertex(const UiDrawItem& item, float x, float y, float u, fl
   out.rgba[1] = ToByte(item.color.g);
   out.rgba[2] = ToByte(item.color.b);
   out.rgba[3] = ToByte(item.color.a);
-  if (item.clipped) {
-    out.clip[0] = item.clip.x;
-    out.clip[1] = item.clip.y;
-    out.clip[2] = item.clip.x + item.clip.width;
-    out.clip[3] = item.clip.y + item.clip.height;
-  }
   out.tex = tex;
   return out;
 }
 
 void UiBatcher::Quad(const UiDrawItem& item, float x0, float y0, float x1, float y1, float ua,
                      float vb, float ub, float vt, float tex) {
+  if (item.clipped) {
+    // Cut to the clip rectangle; u follows x and v follows y linearly across the quad.
+    const float w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) return;
+    const float cx0 = std::max(x0, item.clip.x), cx1 = std::min(x1, item.clip.x + item.clip.width);
+    const float cy0 = std::max(y0, item.clip.y), cy1 = std::min(y1, item.clip.y + item.clip.height);
+    if (cx1 <= cx0 || cy1 <= cy0) return;
+    if (cx0 != x0 || cx1 != x1) {
+      const float du = ub - ua;
+      ub = ua + du * ((cx1 - x0) / w);
+      ua = ua + du * ((cx0 - x0) / w);
+      x0 = cx0, x1 = cx1;
+    }
+    if (cy0 != y0 || cy1 != y1) {
+      const float dv = vt - vb;
+      vt = vb + dv * ((cy1 - y0) / h);
+      vb = vb + dv * ((cy0 - y0) / h);
+      y0 = cy0, y1 = cy1;
+    }
+  }
   if (x1 <= x0 || y1 <= y0) return;
   if (batches_.empty()) batches_.push_back({static_cast<std::uint32_t>(indices_.size()), 0, {}, 0});
   auto base = static_cast<std::uint32_t>(vertices_.size());
@@ -87,13 +101,52 @@ void UiBatcher::Quad(const UiDrawItem& item, float x0, float y0, float x1, float
 }
 
 void UiBatcher::Triangle(const UiDrawItem& item, const Corner (&c)[3], float tex) {
+  if (!item.clipped) {
+    Fan(item, c, 3, tex);
+    return;
+  }
+  // Sutherland-Hodgman against the clip rectangle's four edges: a triangle cut by a rectangle
+  // keeps at most seven corners.
+  Corner a[8], b[8];
+  int n = 3;
+  std::copy(std::begin(c), std::end(c), a);
+  const float edge[4] = {item.clip.x, item.clip.y, item.clip.x + item.clip.width,
+                         item.clip.y + item.clip.height};
+  for (int e = 0; e < 4 && n > 0; ++e) {
+    const bool isX = e % 2 == 0, low = e < 2;
+    auto dist = [&](const Corner& k) {
+      const float d = (isX ? k.x : k.y) - edge[e];
+      return low ? d : -d;  // >= 0 inside
+    };
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const Corner& p = a[i];
+      const Corner& q = a[(i + 1) % n];
+      const float dp = dist(p), dq = dist(q);
+      if (dp >= 0) b[m++] = p;
+      if ((dp >= 0) != (dq >= 0)) {
+        const float t = dp / (dp - dq);
+        b[m++] = {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.u + (q.u - p.u) * t,
+                  p.v + (q.v - p.v) * t};
+      }
+    }
+    n = m;
+    std::copy(b, b + m, a);
+  }
+  if (n >= 3) Fan(item, a, n, tex);
+}
+
+void UiBatcher::Fan(const UiDrawItem& item, const Corner* c, int n, float tex) {
   if (batches_.empty()) batches_.push_back({static_cast<std::uint32_t>(indices_.size()), 0, {}, 0});
   auto base = static_cast<std::uint32_t>(vertices_.size());
-  for (const auto& k : c)
-    vertices_.push_back(Vertex(item, k.x, k.y, k.u, k.v, tex));
-  for (std::uint32_t i : {0u, 1u, 2u})
-    indices_.push_back(base + i);
-  batches_.back().indexCount += 3;
+  for (int i = 0; i < n; ++i)
+    vertices_.push_back(Vertex(item, c[i].x, c[i].y, c[i].u, c[i].v, tex));
+  for (int i = 1; i + 1 < n; ++i) {
+    indices_.push_back(base);
+    indices_.push_back(base + static_cast<std::uint32_t>(i));
+    indices_.push_back(base + static_cast<std::uint32_t>(i) + 1);
+  }
+  batches_.back().indexCount += static_cast<std::uint32_t>(3 * (n - 2));
 }
 
 void UiBatcher::Add(const UiDrawItem& item) {

@@ -7,6 +7,10 @@
 // image and text still share a batch. A batch ends only when an item needs a texture that does
 // not fit in the slots; the draw-call count grows with the number of distinct textures, not
 // with the number of items.
+//
+// Clipping: a clipped item's quads and triangles are cut to its clip rectangle here, texture
+// coordinates following the cut, so that the fragment stage never tests or discards (and no
+// fragment outside the clip is rasterised at all).
 
 #include <cstdint>
 #include <string>
@@ -31,7 +35,6 @@ struct UiVertex {
   float x = 0, y = 0;  // screen pixels
   float u = 0, v = 0;
   std::uint8_t rgba[4] = {255, 255, 255, 255};
-  float clip[4] = {-1e9f, -1e9f, 1e9f, 1e9f};  // x0, y0, x1, y1 in screen pixels
   // -1 colour only; 0..7 an RGBA slot; 8..15 the same slot read as coverage (glyphs).
   float tex = -1;
 };
@@ -75,6 +78,9 @@ class UiBatcher {
   void AddRadial(const UiDrawItem& item, float tex);
   void AddText(const UiDrawItem& item);
   UiVertex Vertex(const UiDrawItem& item, float x, float y, float u, float v, float tex) const;
+  // Appends a convex polygon as a fan of triangles (3 to 7 corners: a triangle cut by a
+  // rectangle).
+  void Fan(const UiDrawItem& item, const Corner* c, int n, float tex);
   const TextLayout& Layout(const UiDrawItem& item);
 
   FontLibrary* fonts_;

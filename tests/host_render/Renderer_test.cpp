@@ -258,7 +258,8 @@ TEST(Renderer, DrawCallsDoNotGrowWithItemsSharingTextures) {
   };
   const int ten = calls(10);
   const int forty = calls(40);
-  EXPECT_EQ(ten, 1);
+  // One draw of the opaque cards (front to back, unblended), one of the text over them.
+  EXPECT_EQ(ten, 2);
   EXPECT_EQ(forty, ten);
 }
 
@@ -506,5 +507,60 @@ TEST(Renderer, UiDrawsFromTheAtlasAloneAndUnblendedInPaintersOrder) {
   EXPECT_TRUE(Near(PixelAt(f, 48, 8), 255, 128, 128)) << Str(PixelAt(f, 48, 8));
 }
 
+// Opaque items are drawn first, front to back, and the rest over them: what shows is still
+// painter's order, whatever the mix of opaque and blended items (colour, an opaque texture, a
+// texture with translucent texels) and whether a camera drew the scene's depth first.
+TEST(Renderer, UiKeepsPaintersOrderAcrossOpaqueAndBlendedItems) {
+  TVAR_REQUIRE_GL();
+  Texture green = tvar::testing::Solid(8, 8, 0, 255, 0);
+  Texture halfBlue = tvar::testing::Solid(8, 8, 0, 0, 255, 128);
+  const std::vector<UiDrawItem> items = {
+      Quad({0, 0, 64, 64}, {1, 0, 0, 1}),              // red, opaque, the whole frame
+      Quad({0, 0, 32, 64}, {1, 1, 1, 0.5f}),           // white at half, left half
+      Quad({16, 16, 32, 32}, {1, 1, 1, 1}, &green),    // green texture, opaque, the middle
+      Quad({24, 0, 16, 64}, {1, 1, 1, 1}, &halfBlue),  // blue texels at half, a column
+      Quad({40, 40, 24, 24}, {0, 0, 0, 1}),            // black, opaque, top right
+      Quad({0, 56, 64, 8}, {1, 1, 1, 0.5f}),           // white at half, the top rows
+  };
+  struct Probe {
+    int x, y;  // y from the top, as ReadFrame's rows
+    int r, g, b;
+  } probes[] = {
+      {8, 32, 255, 128, 128},  // red, white over it
+      {20, 32, 0, 255, 0},     // the green hides the white and the red
+      {28, 32, 0, 128, 128},   // blue at half over the green
+      {28, 60, 128, 64, 192},  // red, white, blue at half (bottom rows: no top white)
+      {56, 32, 255, 0, 0},     // red alone
+      {56, 16, 0, 0, 0},       // the black hides the red
+      {56, 4, 128, 128, 128},  // white at half over the black
+      {4, 4, 255, 191, 191},   // red, white, white
+  };
+  auto target = std::make_shared<Texture>(16, 16);
+  auto quad = tvar::testing::MakeQuad(40, 40);
+  Material gray = Unlit({0.5f, 0.5f, 0.5f, 1});
+  SceneContent scene;
+  scene.meshes.push_back({quad, {&gray}, Mat4::TRS({}, Quat::Euler(0, 0, 0), Vec3::One())});
+  for (int pass = 0; pass < 3; ++pass) {
+    const char* names[] = {"interface alone", "over a camera's scene", "over a render texture"};
+    SCOPED_TRACE(names[pass]);
+    R().BeginFrame(64, 64);
+    CameraView cam = LookingForward(-0.1f, 90);  // the quad fills the view, near the camera
+    if (pass == 2) cam.target = target;
+    if (pass > 0) R().DrawCamera(cam, scene);
+    R().DrawUi(items);
+    R().EndFrame();
+    const Texture f = R().ReadFrame();
+    for (const Probe& p : probes)
+      EXPECT_TRUE(Near(PixelAt(f, p.x, p.y), p.r, p.g, p.b))
+          << p.x << "," << p.y << ": " << Str(PixelAt(f, p.x, p.y));
+  }
+  // Two interface passes in one frame: the second is drawn over the first.
+  R().BeginFrame(64, 64);
+  R().DrawUi(items);
+  const UiDrawItem cover[] = {Quad({0, 0, 64, 64}, {0, 0, 1, 1})};
+  R().DrawUi(cover);
+  R().EndFrame();
+  EXPECT_TRUE(Near(PixelAt(R().ReadFrame(), 20, 32), 0, 0, 255));
+}
 }  // namespace
 }  // namespace tvar::host

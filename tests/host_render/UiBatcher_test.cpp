@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 
 namespace tvar::host {
 namespace {
@@ -142,10 +143,87 @@ TEST(UiBatcher, ClippedItemsOutsideTheirViewportAddNothing) {
   it.clip = {0, 0, 100, 400};
   b.Add(it);
   EXPECT_TRUE(b.Vertices().empty());
-  it.rect.y = 350;  // half inside: drawn, the clip rectangle goes with the vertices
+  it.rect.y = 350;  // half inside: drawn, cut at the clip's top edge, v following the cut
   b.Add(it);
   ASSERT_EQ(b.Vertices().size(), 4u);
-  EXPECT_FLOAT_EQ(b.Vertices()[0].clip[3], 400);
+  float top = 0, vAtTop = -1;
+  for (const UiVertex& v : b.Vertices()) {
+    EXPECT_LE(v.y, 400);
+    if (v.y >= top) top = v.y, vAtTop = v.v;
+  }
+  EXPECT_FLOAT_EQ(top, 400);
+  EXPECT_FLOAT_EQ(vAtTop, 0.5f);  // v runs from 1 at the bottom to 0 at the top of the item
+  EXPECT_FLOAT_EQ(Area(b), 100 * 50);
+}
+
+// Whether a point lies inside one of the stream's triangles (points are chosen off the edges).
+bool Covered(const UiBatcher& b, float x, float y) {
+  const auto& v = b.Vertices();
+  const auto& idx = b.Indices();
+  auto side = [&](const UiVertex& p, const UiVertex& q) {
+    return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+  };
+  for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+    const UiVertex &p = v[idx[i]], &q = v[idx[i + 1]], &r = v[idx[i + 2]];
+    const float a = side(p, q), c = side(q, r), d = side(r, p);
+    if ((a >= 0 && c >= 0 && d >= 0) || (a <= 0 && c <= 0 && d <= 0)) return true;
+  }
+  return false;
+}
+
+// A clipped item is cut to its clip rectangle as geometry: it covers exactly what the
+// unclipped item covers inside the rectangle, with texture coordinates that follow the cut.
+TEST(UiBatcher, ClippedItemsAreCutToTheirClipRectangle) {
+  Texture tex(4, 4);
+  struct Case {
+    const char* name;
+    ImageFill fill;
+    float amount;
+    PixelRect clip;
+  } cases[] = {
+      {"quad, clip inside", ImageFill::None, 1, {20, 30, 40, 25}},
+      {"quad, clip over a corner", ImageFill::None, 1, {-50, 70, 100, 100}},
+      {"nine-slice, clip across", ImageFill::None, 1, {0, 10, 100, 30}},
+      {"radial, clip over the centre", ImageFill::Radial360, 0.7f, {30, 20, 50, 45}},
+      {"radial, clip over an edge", ImageFill::Radial360, 0.35f, {-10, -10, 55, 120}},
+      {"radial, clip over a corner", ImageFill::Radial360, 0.9f, {65, 65, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiDrawItem it = ImageItem(&tex, {0, 0, 100, 100});
+    it.fill = c.fill;
+    it.fillAmount = c.amount;
+    if (std::string_view(c.name).starts_with("nine")) {
+      it.sliced = true;
+      it.borderPixels = {20, 20, 20, 20};
+      it.borderUv = {0.2f, 0.2f, 0.2f, 0.2f};  // in scale: u and v stay linear in x and y
+    }
+    UiBatcher whole(nullptr, nullptr), cut(nullptr, nullptr);
+    whole.Begin(1);
+    whole.Add(it);
+    it.clipped = true;
+    it.clip = c.clip;
+    cut.Begin(1);
+    cut.Add(it);
+    ASSERT_FALSE(cut.Vertices().empty());
+    for (const UiVertex& v : cut.Vertices()) {
+      EXPECT_GE(v.x, c.clip.x - 1e-3f);
+      EXPECT_LE(v.x, c.clip.x + c.clip.width + 1e-3f);
+      EXPECT_GE(v.y, c.clip.y - 1e-3f);
+      EXPECT_LE(v.y, c.clip.y + c.clip.height + 1e-3f);
+      // The whole item's u and v are linear in x and y (the item's texture spans it).
+      EXPECT_NEAR(v.u, v.x / 100, 1e-4f);
+      EXPECT_NEAR(v.v, 1 - v.y / 100, 1e-4f);
+    }
+    int mismatches = 0;
+    for (float y = 0.37f; y < 100; y += 1.91f)
+      for (float x = 0.23f; x < 100; x += 1.87f) {
+        const bool inClip = x > c.clip.x && x < c.clip.x + c.clip.width && y > c.clip.y &&
+                            y < c.clip.y + c.clip.height;
+        mismatches += Covered(cut, x, y) != (inClip && Covered(whole, x, y));
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
 }
 
 TEST(UiBatcher, BatchesGrowWithDistinctTexturesNotWithItems) {
