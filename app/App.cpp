@@ -104,6 +104,7 @@ sim::ScenarioCallbacks ScenarioHooks(Session& session, FrameTimes& times) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return ok;
   };
+  cb.savesAhead = [&session] { session.PrepareSaves(); };
   cb.arDevice = &session.Device().Ar();
   return cb;
 }

@@ -482,6 +482,14 @@ bool Session::SaveFrame(const std::string& path, std::string* error) {
   });
 }
 
+void Session::PrepareSaves() {
+  Impl& s = *impl_;
+  if (!s.saveSpare) s.saveSpare = std::make_unique<host::SpareFrame>(s.capture->Worker());
+  // The frame is drawn at the display's size (a spare of another size is dropped unused).
+  const auto& d = s.device->Display();
+  s.saveSpare->Keep(static_cast<std::size_t>(d.Width()) * static_cast<std::size_t>(d.Height()) * 4);
+}
+
 void Session::FinishSaves() {
   if (impl_->saver) impl_->saver->Finish();
 }

@@ -64,6 +64,9 @@ class Session {
   // worker; false (with the reason) when it cannot be drawn or the file cannot be created.
   // A later write error is logged.
   bool SaveFrame(const std::string& path, std::string* error);
+  // Makes the first save's frame buffer ready ahead, on the capture worker, so that the first
+  // saved frame does not allocate and fault in a frame's worth of pages on the frame thread.
+  void PrepareSaves();
   // Waits until every queued frame is written.
   void FinishSaves();
   // Waits up to `limit` for the choice reports still being sent, so that a quit right after a

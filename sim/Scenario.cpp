@@ -908,6 +908,10 @@ ScenarioResult ScenarioRunner::Run(const Scenario& scenario) {
   fixed->SetStep(s_->options.step);
   s_->runStart = s_->engine.Time();
   s_->overBudget = false;
+  if (s_->callbacks.savesAhead &&
+      std::ranges::any_of(scenario.commands,
+                          [](const ScenarioCommand& c) { return c.op == ScenarioOp::SaveFrame; }))
+    s_->callbacks.savesAhead();
   for (const ScenarioCommand& c : scenario.commands) {
     std::string where = scenario.file + ":" + std::to_string(c.line) + ": " + Shown(c.text) + ": ";
     if (s_->engine.QuitRequested()) return fail(c.line, where + "the app quit before this line");

@@ -124,6 +124,9 @@ struct ScenarioCallbacks {
   // Saves the current frame as a PNG at the file-system path given. Empty until the app has
   // a renderer: save-frame then writes an error line saying so and the script goes on.
   std::function<bool(const std::string& file, std::string* error)> saveFrame;
+  // Called once before the first command of a script that has save-frame steps, so that the
+  // app can make ready what a save needs (its frame buffer) ahead of the first one. Optional.
+  std::function<void()> savesAhead;
   // The AR commands' device (camera, wait-planes, expect-placed) and the placement engine's
   // probe (wait-state, expect-state, expect-placed). Not owned; they must outlive the run.
   SimArDevice* arDevice = nullptr;

@@ -6,6 +6,8 @@
 // BM_InterfaceFrame: a full 1080 x 2340 catalogue interface drawn and read back (one pixel,
 //   which waits for the rasteriser), with the time of a frame that only clears measured in the
 //   same loop; the counter ui_vs_clear is their ratio.
+// BM_ReadFrame: that frame drawn, then read back whole as a saved frame is; the counter
+//   read_vs_frame is the read-back's time against the drawn frame's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -141,14 +143,11 @@ void BM_CardListDrawCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_CardListDrawCalls)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_InterfaceFrame(benchmark::State& state) {
-  Gl& gl = Shared();
-  if (!gl.renderer) {
-    state.SkipWithError(("no headless GL: " + gl.error).c_str());
-    return;
-  }
-  const int w = 1080, h = 2340;
-  Catalogue cat(40);
+// The full catalogue interface of BM_InterfaceFrame: a background, a header with a heading,
+// four tabs, 40 cards in a clipped scroll view and a progress bar.
+constexpr int kInterfaceWidth = 1080, kInterfaceHeight = 2340;
+std::vector<UiDrawItem> InterfaceItems(const Catalogue& cat) {
+  constexpr int w = kInterfaceWidth, h = kInterfaceHeight;
   std::vector<UiDrawItem> items;
   UiDrawItem bg;
   bg.rect = {0, 0, w, h};
@@ -191,6 +190,19 @@ void BM_InterfaceFrame(benchmark::State& state) {
   progress.fillAmount = 0.6f;
   items.push_back(progress);
 
+  return items;
+}
+
+void BM_InterfaceFrame(benchmark::State& state) {
+  Gl& gl = Shared();
+  if (!gl.renderer) {
+    state.SkipWithError(("no headless GL: " + gl.error).c_str());
+    return;
+  }
+  const int w = kInterfaceWidth, h = kInterfaceHeight;
+  Catalogue cat(40);
+  const std::vector<UiDrawItem> items = InterfaceItems(cat);
+
   using Clock = std::chrono::steady_clock;
   double clearSeconds = 0, uiSeconds = 0;
   int calls = 0;
@@ -217,6 +229,41 @@ void BM_InterfaceFrame(benchmark::State& state) {
 }
 // Real time: the rasteriser works on its own threads, which the CPU time of this one misses.
 BENCHMARK(BM_InterfaceFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// A saved frame's read-back: the interface frame drawn and waited for (as a run that draws
+// every frame does), then read back whole into a kept frame-sized buffer (as a save does, its
+// spare already faulted in). read_vs_frame: the read-back against the drawn frame.
+void BM_ReadFrame(benchmark::State& state) {
+  Gl& gl = Shared();
+  if (!gl.renderer) {
+    state.SkipWithError(("no headless GL: " + gl.error).c_str());
+    return;
+  }
+  const int w = kInterfaceWidth, h = kInterfaceHeight;
+  Catalogue cat(40);
+  const std::vector<UiDrawItem> items = InterfaceItems(cat);
+  Texture frame;
+  using Clock = std::chrono::steady_clock;
+  double drawSeconds = 0, readSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    gl.renderer->BeginFrame(w, h);
+    gl.renderer->DrawUi(items);
+    gl.renderer->EndFrame();
+    benchmark::DoNotOptimize(gl.renderer->ReadPixel(0, 0));
+    auto t1 = Clock::now();
+    gl.renderer->ReadFrame(frame);
+    benchmark::DoNotOptimize(frame.pixels.data());
+    auto t2 = Clock::now();
+    drawSeconds += std::chrono::duration<double>(t1 - t0).count();
+    readSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["frame_ms"] = drawSeconds / n * 1e3;
+  state.counters["read_ms"] = readSeconds / n * 1e3;
+  state.counters["read_vs_frame"] = drawSeconds > 0 ? readSeconds / drawSeconds : 0;
+}
+BENCHMARK(BM_ReadFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 

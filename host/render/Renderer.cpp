@@ -300,8 +300,7 @@ struct Renderer::Impl {
   bool packReverseRows = false;
   struct MeshLocs {
     GLint model, viewProj, normalMat, baseColor, baseTex, hasBaseTex, emits, emissive, emissiveTex,
-        hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient,
-        toFill, fill;
+        hasEmissiveTex, shading, metallic, smoothness, alphaCutoff, camPos, toLight, light, ambient, toFill, fill;
   } ml{};
   GLint immViewProj = -1, immPointSize = -1, immTex = -1, immHasTex = -1, immRound = -1;
 

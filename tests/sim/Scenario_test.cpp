@@ -548,6 +548,34 @@ TEST_F(ScenarioRun, SaveFrameWritesUnderTheOutputFolder) {
       "run.txt:2: save-frame fail.png: cannot save the frame to /tmp/out/fail.png: disk full");
 }
 
+// A script with save-frame steps tells the app once, before its first command runs (so before
+// any frame), that saves are to come; one without them does not.
+TEST_F(ScenarioRun, SavesAheadIsCalledOnceBeforeAScriptThatSavesFrames) {
+  struct Case {
+    const char* script;
+    int calls;
+  } cases[] = {{"frames 3\nsave-frame a.png\nframes 1\nsave-frame b.png\n", 1},
+               {"frames 3\n", 0},
+               {"# save-frame in a comment\nframes 1\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    int calls = 0;
+    std::uint64_t calledAtFrame = ~std::uint64_t{0};
+    callbacks.savesAhead = [&] {
+      ++calls;
+      calledAtFrame = engine.FrameCount();
+    };
+    callbacks.saveFrame = [](const std::string&, std::string*) { return true; };
+    runner.reset();  // a runner of these callbacks
+    const std::uint64_t before = engine.FrameCount();
+    ASSERT_EQ(Run(c.script).exitCode, 0);
+    EXPECT_EQ(calls, c.calls);
+    if (c.calls > 0) {
+      EXPECT_EQ(calledAtFrame, before);
+    }
+  }
+}
+
 TEST_F(ScenarioRun, QuitEndsTheRunAndAnAppQuitBeforeTheEndFails) {
   ScenarioResult q = Run("frames 2\nquit\nframes 50\nexpect-log \"nothing\"\n");
   EXPECT_EQ(q.exitCode, 0) << q.message;
