@@ -7,6 +7,7 @@
 #include "engine/scene3d/MeshRenderer.h"
 #include "engine/ui/DrawList.h"
 #include "host/render/StageContent.h"
+#include "host/render/UiOcclusion.h"
 #include "platform/Display.h"
 
 namespace tvar::host {
@@ -207,6 +208,7 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
   // frame; only the interface alone is compared.
   if (skipUnchanged_ && cameras.empty()) {
     CollectUi(engine, items_, ui_);
+    DropCoveredImages(ui_);
     drewLast_ = !SameAsLast(width, height);
     if (!drewLast_) return;
     renderer_.BeginFrame(width, height, clear_);
@@ -221,6 +223,7 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   if (!cameras.empty()) CollectMeshes(engine, content_.meshes);
+  targets_.clear();
 
   for (Camera* c : cameras) {
     CameraView view;
@@ -250,6 +253,7 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
         ++target.version;
       }
       view.target = c->targetTexture;
+      targets_.push_back(c->targetTexture.get());
       view.clearColor = {0, 0, 0, 0};  // the raw image's background shows through
     } else {
       view.drawBackground = true;
@@ -261,6 +265,7 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
   }
 
   CollectUi(engine, items_, ui_);
+  DropCoveredImages(ui_, targets_);
   renderer_.DrawUi(ui_);
   renderer_.EndFrame();
   content_.meshes.clear();  // holds meshes alive otherwise

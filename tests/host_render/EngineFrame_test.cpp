@@ -15,6 +15,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UiSystem.h"
+#include "host/render/UiOcclusion.h"
 #include "tests/host_render/GoldenImage.h"
 #include "tests/host_render/RenderFixtures.h"
 #include "tests/host_render/RenderHarness.h"
@@ -196,6 +197,53 @@ TEST_F(EngineFrameTest, PreviewScreenGolden) {
   auto mid = PixelAt(frame, 180, 480 - 320);
   EXPECT_GT(mid.r, 190) << mid.r << "," << mid.g << "," << mid.b;
   EXPECT_TRUE(tvar::testing::MatchesGolden(frame, "engine_preview_screen"));
+}
+
+// A screen-filling opaque overlay (a download's progress over a screen and its help panel):
+// the layers under it are not drawn, and the frame is the same, pixel for pixel, as the one
+// drawn with every item.
+TEST_F(EngineFrameTest, LayersUnderAnOpaqueOverlayAreLeftOutWithTheSamePicture) {
+  TVAR_REQUIRE_GL();
+  tvar::testing::HeadlessGl& gl = tvar::testing::SharedHeadless();
+  const std::uint8_t c1[4] = {250, 220, 120, 255}, c2[4] = {200, 60, 90, 255};
+  auto picture = std::make_shared<Texture>(tvar::testing::Checker(48, 27, 6, c1, c2));
+  auto* back = Element("Back", nullptr, {0, 0}, {360, 430})->AddComponent<ui::Image>();
+  back->color = {0.9f, 0.9f, 0.95f, 1};
+  Element("Picture", nullptr, {30, 200}, {300, 240})->AddComponent<ui::RawImage>()->texture =
+      picture;
+  auto* dim = Element("Dim", nullptr, {0, 0}, {360, 430})->AddComponent<ui::Image>();
+  dim->color = {0, 0, 0, 0.6f};
+  auto* under = Element("Label", nullptr, {40, 100}, {280, 60})->AddComponent<ui::Text>();
+  under->SetText("Under");
+  // The overlay covers the background and the dim; the picture reaches past its top edge.
+  SceneObject* overlay = Element("Overlay", nullptr, {0, 0}, {360, 430});
+  overlay->AddComponent<ui::Image>()->color = {0.97f, 0.97f, 0.98f, 1};
+  auto* bar = Element("Bar", overlay, {50, 80}, {260, 14})->AddComponent<ui::Image>();
+  bar->type = ui::ImageType::Filled;
+  bar->fillAmount = 0.45f;
+  bar->color = {0.2f, 0.5f, 0.95f, 1};
+  auto* percent = Element("Percent", overlay, {50, 120}, {260, 60})->AddComponent<ui::Text>();
+  percent->SetText("45%");
+  percent->color = {0.2f, 0.5f, 0.95f, 1};
+  engine.RunFrames(1);
+
+  std::vector<ui::DrawItem> list;
+  std::vector<UiDrawItem> all;
+  EngineFrame::CollectUi(engine, list, all);
+  gl.renderer->BeginFrame(360, 480);
+  gl.renderer->DrawUi(all);
+  gl.renderer->EndFrame();
+  const Texture everything = gl.renderer->ReadFrame();
+
+  std::vector<UiDrawItem> kept = all;
+  EXPECT_EQ(DropCoveredImages(kept), 2u) << "the background and the dim go; the picture, "
+                                            "which reaches past the overlay, and the text stay";
+  EngineFrame frame(*gl.renderer);
+  frame.Draw(engine, 360, 480);
+  const Texture drawn = gl.renderer->ReadFrame();
+  ASSERT_EQ(drawn.pixels.size(), everything.pixels.size());
+  EXPECT_TRUE(drawn.pixels == everything.pixels);
+  EXPECT_GT(PixelAt(drawn, 180, 45).r, 190) << "the picture shows above the overlay";
 }
 
 // With SetSkipUnchanged (the window): a frame that would draw what the last one drew is

@@ -1,0 +1,77 @@
+#include "host/render/UiOcclusion.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tvar::host {
+
+namespace {
+
+struct Area {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return !(x1 > x0 && y1 > y0); }
+  float Size() const { return Empty() ? 0 : (x1 - x0) * (y1 - y0); }
+  bool Contains(const Area& a) const {
+    return a.x0 >= x0 && a.y0 >= y0 && a.x1 <= x1 && a.y1 <= y1;
+  }
+};
+
+// The part of the screen that the item may paint: its rectangle, cut to its clip.
+Area DrawnArea(const UiDrawItem& item) {
+  const PixelRect& r = item.rect;
+  Area a{r.x, r.y, r.x + r.width, r.y + r.height};
+  if (item.clipped) {
+    const PixelRect& c = item.clip;
+    a = {std::max(a.x0, c.x), std::max(a.y0, c.y), std::min(a.x1, c.x + c.width),
+         std::min(a.y1, c.y + c.height)};
+  }
+  return a;
+}
+
+}  // namespace
+
+bool IsOpaqueCover(const UiDrawItem& item) {
+  return item.kind == UiDrawItem::Kind::Image && item.texture == nullptr && item.color.a >= 1.0f &&
+         item.fill == ImageFill::None && !DrawnArea(item).Empty();
+}
+
+std::size_t DropCoveredImages(std::vector<UiDrawItem>& items,
+                              std::span<const Texture* const> keep) {
+  // Walked from the top of the painter's order down: the covers met so far lie above the item.
+  std::array<Area, kMaxCovers> covers{};
+  std::size_t coverCount = 0;
+  std::vector<char> drop(items.size(), 0);
+  std::size_t dropped = 0;
+  for (std::size_t i = items.size(); i-- > 0;) {
+    const UiDrawItem& item = items[i];
+    const Area area = DrawnArea(item);
+    if (item.kind == UiDrawItem::Kind::Image &&
+        (!item.texture || std::find(keep.begin(), keep.end(), item.texture) == keep.end())) {
+      const bool covered = std::any_of(covers.begin(), covers.begin() + coverCount,
+                                       [&](const Area& c) { return c.Contains(area); });
+      if (covered) {
+        drop[i] = 1;
+        ++dropped;
+        continue;  // a covered cover covers nothing that its own cover does not
+      }
+    }
+    if (!IsOpaqueCover(item)) continue;
+    if (coverCount < kMaxCovers) {
+      covers[coverCount++] = area;
+    } else {
+      // Full: the new cover replaces the smallest kept, if it is larger.
+      auto smallest =
+          std::min_element(covers.begin(), covers.end(),
+                           [](const Area& a, const Area& b) { return a.Size() < b.Size(); });
+      if (smallest->Size() < area.Size()) *smallest = area;
+    }
+  }
+  if (dropped == 0) return 0;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!drop[i]) items[out++] = items[i];
+  items.resize(out);
+  return dropped;
+}
+
+}  // namespace tvar::host
