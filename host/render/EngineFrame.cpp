@@ -223,7 +223,6 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   if (!cameras.empty()) CollectMeshes(engine, content_.meshes);
-  targets_.clear();
 
   for (Camera* c : cameras) {
     CameraView view;
@@ -253,7 +252,6 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
         ++target.version;
       }
       view.target = c->targetTexture;
-      targets_.push_back(c->targetTexture.get());
       view.clearColor = {0, 0, 0, 0};  // the raw image's background shows through
     } else {
       view.drawBackground = true;
@@ -265,7 +263,7 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
   }
 
   CollectUi(engine, items_, ui_);
-  DropCoveredImages(ui_, targets_);
+  DropCoveredImages(ui_);
   renderer_.DrawUi(ui_);
   renderer_.EndFrame();
   content_.meshes.clear();  // holds meshes alive otherwise

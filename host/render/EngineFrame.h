@@ -3,7 +3,7 @@
 // renderToTexture into its target texture, the others onto the screen over the background
 // hook), every shown mesh renderer in each, lit by the lights under the camera's root and with
 // its floor shadows (StageContent.h), then the root canvases in draw order, less the images
-// that a later opaque rectangle paints over (UiOcclusion.h; never a camera's picture). This is the
+// that a later opaque rectangle paints over (UiOcclusion.h). This is the
 // renderer's whole view of the engine; everything it reads is listed here.
 //
 //   EngineFrame frame(renderer);
@@ -72,7 +72,6 @@ class EngineFrame {
   std::vector<ui::DrawItem> items_;  // holds the textures of the items for the frame
   std::vector<UiDrawItem> ui_;
   SceneContent content_;
-  std::vector<const Texture*> targets_;  // the cameras' render textures of the frame
 
   // The last frame drawn, for SetSkipUnchanged: its items (their texts copied, their textures
   // held by lastItems_ so that no other texture can take a held one's address) and versions.

@@ -35,8 +35,18 @@ bool IsOpaqueCover(const UiDrawItem& item) {
          item.fill == ImageFill::None && !DrawnArea(item).Empty();
 }
 
-std::size_t DropCoveredImages(std::vector<UiDrawItem>& items,
-                              std::span<const Texture* const> keep) {
+// A textured image's stand-in: one pixel (or less) of its drawn area, under the same cover.
+UiDrawItem StandIn(const UiDrawItem& item, const Area& area) {
+  UiDrawItem s = item;
+  s.rect = {area.x0, area.y0, std::min(1.0f, area.x1 - area.x0), std::min(1.0f, area.y1 - area.y0)};
+  s.clipped = false;
+  s.sliced = false;
+  s.fill = ImageFill::None;
+  s.fillAmount = 1;
+  return s;
+}
+
+std::size_t DropCoveredImages(std::vector<UiDrawItem>& items) {
   // Walked from the top of the painter's order down: the covers met so far lie above the item.
   std::array<Area, kMaxCovers> covers{};
   std::size_t coverCount = 0;
@@ -45,12 +55,14 @@ std::size_t DropCoveredImages(std::vector<UiDrawItem>& items,
   for (std::size_t i = items.size(); i-- > 0;) {
     const UiDrawItem& item = items[i];
     const Area area = DrawnArea(item);
-    if (item.kind == UiDrawItem::Kind::Image &&
-        (!item.texture || std::find(keep.begin(), keep.end(), item.texture) == keep.end())) {
+    if (item.kind == UiDrawItem::Kind::Image) {
       const bool covered = std::any_of(covers.begin(), covers.begin() + coverCount,
                                        [&](const Area& c) { return c.Contains(area); });
       if (covered) {
-        drop[i] = 1;
+        if (item.texture)
+          items[i] = StandIn(item, area);
+        else
+          drop[i] = 1;
         ++dropped;
         continue;  // a covered cover covers nothing that its own cover does not
       }
@@ -66,7 +78,6 @@ std::size_t DropCoveredImages(std::vector<UiDrawItem>& items,
       if (smallest->Size() < area.Size()) *smallest = area;
     }
   }
-  if (dropped == 0) return 0;
   std::size_t out = 0;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (!drop[i]) items[out++] = items[i];

@@ -200,8 +200,8 @@ TEST_F(EngineFrameTest, PreviewScreenGolden) {
 }
 
 // A screen-filling opaque overlay (a download's progress over a screen and its help panel):
-// the layers under it are not drawn, and the frame is the same, pixel for pixel, as the one
-// drawn with every item.
+// the layers under it are not drawn (a textured one as a one-pixel stand-in), and the frame is
+// the same, pixel for pixel, as the one drawn with every item.
 TEST_F(EngineFrameTest, LayersUnderAnOpaqueOverlayAreLeftOutWithTheSamePicture) {
   TVAR_REQUIRE_GL();
   tvar::testing::HeadlessGl& gl = tvar::testing::SharedHeadless();
@@ -213,6 +213,8 @@ TEST_F(EngineFrameTest, LayersUnderAnOpaqueOverlayAreLeftOutWithTheSamePicture) 
       picture;
   auto* dim = Element("Dim", nullptr, {0, 0}, {360, 430})->AddComponent<ui::Image>();
   dim->color = {0, 0, 0, 0.6f};
+  auto* card = Element("Card", nullptr, {40, 170}, {120, 60})->AddComponent<ui::Image>();
+  card->sprite = {picture, {0, 0, 0, 0}};
   auto* under = Element("Label", nullptr, {40, 100}, {280, 60})->AddComponent<ui::Text>();
   under->SetText("Under");
   // The overlay covers the background and the dim; the picture reaches past its top edge.
@@ -236,8 +238,9 @@ TEST_F(EngineFrameTest, LayersUnderAnOpaqueOverlayAreLeftOutWithTheSamePicture) 
   const Texture everything = gl.renderer->ReadFrame();
 
   std::vector<UiDrawItem> kept = all;
-  EXPECT_EQ(DropCoveredImages(kept), 2u) << "the background and the dim go; the picture, "
-                                            "which reaches past the overlay, and the text stay";
+  EXPECT_EQ(DropCoveredImages(kept), 3u)
+      << "the background and the dim go, the card shrinks to its stand-in; the picture, which "
+         "reaches past the overlay, and the text stay";
   EngineFrame frame(*gl.renderer);
   frame.Draw(engine, 360, 480);
   const Texture drawn = gl.renderer->ReadFrame();
