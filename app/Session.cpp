@@ -34,12 +34,14 @@
 #endif
 #if defined(TVAR_HAVE_RENDER)
 #include "host/render/ArView.h"
+#include "host/render/ModelUploads.h"
 #include "host/render/ModelWarmUp.h"
 #include "host/render/EngineFrame.h"
 #include "host/render/GlContext.h"
 #include "host/render/Renderer.h"
 #include "host/render/FontLibrary.h"
 #include "host/render/SdlWindow.h"
+#include "host/render/StageContent.h"
 #include "host/render/TextMeasurer.h"
 #include "host/render/WindowInput.h"
 #endif
@@ -109,7 +111,8 @@ struct Session::Impl {
   std::unique_ptr<host::FontTextMeasurer> measurer;
   std::unique_ptr<host::GlContext> headlessContext;
   std::unique_ptr<host::ArView> arView;  // the AR camera feed; used by the renderer's hooks
-  host::ModelWarmUp modelWarm;  // the models' drawing code, made on a frame that changes screen
+  host::ModelWarmUp modelWarm;      // the models' drawing code, made on a frame that changes screen
+  host::ModelUploads modelUploads;  // downloaded models' textures and meshes, ahead of their draw
   std::unique_ptr<host::SdlWindow> window;
   std::unique_ptr<host::Renderer> renderer;
   std::unique_ptr<host::EngineFrame> frame;
@@ -181,7 +184,8 @@ bool ReadShownFrame(Session::Impl& s, Texture& out) {
 
 #if defined(TVAR_HAVE_RENDER)
 namespace {
-// After each shown frame: the AR feed's preparation, told whether the frame changed the screen.
+// After each shown frame: the AR feed's preparation, told whether the frame changed the screen,
+// and the uploads of a model whose package has loaded.
 void PrepareArFeed(Session::Impl& s) {
   bool changed = false;
   bool first = true;
@@ -194,6 +198,7 @@ void PrepareArFeed(Session::Impl& s) {
   s.arView->PrepareFeed(*s.renderer, changed);
   // Not on the run's first frame, which start-up waits for: models are shown on later screens.
   if (changed && !first) s.modelWarm.WarmUp(*s.renderer);
+  s.modelUploads.Prepare(*s.renderer);
 }
 }  // namespace
 #endif
@@ -293,7 +298,16 @@ int Session::Prepare() {
 #endif
   engine.SetService<IHttpClient>(s.http.get());
 #if defined(TVAR_HAVE_CONTENT)
-  s.content = std::make_shared<host::ContentService>(*s.http, contentOptions);
+  auto contentService = std::make_shared<host::ContentService>(*s.http, contentOptions);
+#if defined(TVAR_HAVE_RENDER)
+  // A package that has loaded is drawn a few frames later: its textures and meshes are made
+  // in the frames between (PrepareArFeed), not in the one that first shows the model.
+  contentService->SetPackageReadyHook([&s](const host::ContentPackage& p) {
+    s.modelUploads.Add(p.Textures(), p.Meshes());
+    s.modelUploads.Add(host::StageTextures(), host::StageMeshes());  // its floor shadow
+  });
+#endif
+  s.content = std::move(contentService);
   engine.SetService<IContentService>(s.content.get());
 #endif
   s.application = std::make_unique<sim::DesktopApplication>(engine);

@@ -6,6 +6,12 @@ void ContentPackage::AddTemplate(std::unique_ptr<SceneObject> root) {
   if (root) templates_.push_back(std::move(root));
 }
 
+void ContentPackage::SetDrawnResources(const std::vector<std::shared_ptr<Texture>>& textures,
+                                       const std::vector<std::shared_ptr<const Mesh>>& meshes) {
+  textures_.assign(textures.begin(), textures.end());
+  meshes_.assign(meshes.begin(), meshes.end());
+}
+
 TemplateHandle ContentPackage::FindTemplate(const std::string& name) const {
   for (const auto& t : templates_)
     if (t->Name() == name) return TemplateHandle(t.get());

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Texture.h"
+#include "engine/scene3d/Mesh.h"
 #include "platform/Content.h"
 
 namespace tvar::host {
@@ -38,6 +40,13 @@ class ContentPackage final : public IContentPackage {
   // loaded: Unload() or destruction, whichever comes first, takes them off again.
   void HoldImageBytes(std::shared_ptr<std::atomic<std::uint64_t>> total);
 
+  // The textures and meshes that the templates use, each once, for making their GPU copies
+  // ahead of the first frame that draws them. Held weakly: they go with the templates.
+  void SetDrawnResources(const std::vector<std::shared_ptr<Texture>>& textures,
+                         const std::vector<std::shared_ptr<const Mesh>>& meshes);
+  const std::vector<std::weak_ptr<Texture>>& Textures() const { return textures_; }
+  const std::vector<std::weak_ptr<const Mesh>>& Meshes() const { return meshes_; }
+
   TemplateHandle FindTemplate(const std::string& name) const override;
   void Unload() override;
 
@@ -48,6 +57,8 @@ class ContentPackage final : public IContentPackage {
 
  private:
   std::vector<std::unique_ptr<SceneObject>> templates_;
+  std::vector<std::weak_ptr<Texture>> textures_;
+  std::vector<std::weak_ptr<const Mesh>> meshes_;
   void ReleaseImageBytes();
 
   std::size_t resourceBytes_ = 0;

@@ -114,7 +114,8 @@ struct ContentService::Worker {
   std::deque<std::shared_ptr<ParseJob>> queue;
   bool stopping = false;
   std::atomic<std::size_t> parsed{0};
-  std::thread thread;  // last: started once everything above exists
+  ContentService::PackageReadyHook ready;  // frame thread only
+  std::thread thread;                      // last: started once everything above exists
 };
 
 namespace {
@@ -173,6 +174,7 @@ class PackageRequest final : public IPackageRequest {
     if (stage_ == Stage::Parsing) {
       std::lock_guard<std::mutex> lock(job_->mutex);
       if (!job_->finished) return;
+      if (job_->package && worker_->ready) worker_->ready(*job_->package);
       package_ = std::move(job_->package);
       if (!package_) {
         Log::Warning("Content package " + url_ + ": " + job_->error);
@@ -202,6 +204,10 @@ ContentService::~ContentService() {
 
 std::shared_ptr<IPackageRequest> ContentService::Request(const std::string& url) {
   return std::make_shared<PackageRequest>(url, http_.Get(url), worker_, options_.maxPackageBytes);
+}
+
+void ContentService::SetPackageReadyHook(PackageReadyHook hook) {
+  worker_->ready = std::move(hook);
 }
 
 void ContentService::ReclaimMemory() {

@@ -13,6 +13,9 @@
 //   package, or a package whose decoded images would take the total of the packages still
 //   loaded past maxResidentImageBytes. Each of those logs one warning line naming the address and
 //   the reason.
+// - A package that has parsed is shown to the package-ready hook (SetPackageReadyHook) on that
+//   poll, before TakePackage can yield it: the host makes its textures' and meshes' GPU copies
+//   in the frames before the one that first draws the model.
 // Dropping a request abandons it: its transfer is abandoned with the HTTP request, and a parse
 // not yet started is skipped.
 //
@@ -22,10 +25,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "host/content/ContentOptions.h"
+#include "host/content/ContentPackage.h"
 #include "platform/Content.h"
 #include "platform/Http.h"
 
@@ -41,6 +46,12 @@ class ContentService final : public IContentService {
   std::shared_ptr<IPackageRequest> Request(const std::string& url) override;
   // Gives freed heap memory back to the system (malloc_trim).
   void ReclaimMemory() override;
+
+  // Called on the frame thread, from the request's poll, with each package that has parsed
+  // and passed every check, once. The package is the request's until TakePackage: the hook
+  // may read it (its textures and meshes) but keeps no pointer to it.
+  using PackageReadyHook = std::function<void(const ContentPackage&)>;
+  void SetPackageReadyHook(PackageReadyHook hook);
 
   const ContentOptions& Options() const { return options_; }
   // For tests and measurements.

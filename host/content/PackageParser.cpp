@@ -12,6 +12,7 @@
 
 #include "host/content/PackageParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -766,6 +767,23 @@ std::unique_ptr<ContentPackage> Importer::Run(std::string& error) {
   std::size_t bytes = imageBytes_;
   for (const MeshEntry& e : meshes_)
     if (e.mesh) bytes += e.mesh->ByteSize();
+  // What the templates draw: the meshes built for their nodes and the textures of the
+  // materials those meshes use, each once.
+  std::vector<std::shared_ptr<Texture>> textures;
+  std::vector<std::shared_ptr<const Mesh>> meshes;
+  auto addTexture = [&](const std::shared_ptr<Texture>& t) {
+    if (t && std::find(textures.begin(), textures.end(), t) == textures.end())
+      textures.push_back(t);
+  };
+  for (const MeshEntry& e : meshes_) {
+    if (!e.mesh) continue;
+    meshes.push_back(e.mesh);
+    for (const std::shared_ptr<Material>& m : e.materials) {
+      addTexture(m->baseColorTexture);
+      addTexture(m->emissiveTexture);
+    }
+  }
+  package->SetDrawnResources(textures, meshes);
   package->AddResourceBytes(bytes);
   package->SetImageBytes(imageBytes_);
   return package;

@@ -663,6 +663,7 @@ struct Renderer::Impl {
     glBindVertexArray(0);
     e.mesh = mesh;
     e.revision = mesh->revision;
+    ++stats->meshUploads;
     return &e;
   }
 
@@ -922,6 +923,13 @@ void Renderer::PrepareTextures(std::span<const Texture* const> textures) {
   impl_->context->MakeCurrent();
   for (const Texture* t : textures)
     impl_->EnsureTexture(*t);
+}
+
+void Renderer::PrepareMeshes(std::span<const std::shared_ptr<const Mesh>> meshes) {
+  if (meshes.empty()) return;
+  impl_->context->MakeCurrent();
+  for (const std::shared_ptr<const Mesh>& m : meshes)
+    if (m && !m->positions.empty()) impl_->EnsureMesh(m);
 }
 
 void Renderer::BeginFrame(int width, int height, DrawColor clear) {

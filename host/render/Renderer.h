@@ -49,6 +49,7 @@ struct FrameStats {
   int uiBatches = 0;  // of those, UI batches
   int meshDraws = 0;  // sub-mesh draws
   int textureUploads = 0;
+  int meshUploads = 0;  // meshes whose vertex and index buffers were made
 };
 
 struct RendererOptions {
@@ -94,6 +95,9 @@ class Renderer {
   // and counts it as used, so that it is not released while unused. For textures that a later
   // frame draws: their upload is then not part of that frame. Between frames or inside one.
   void PrepareTextures(std::span<const Texture* const> textures);
+  // Makes each mesh's buffers now if its next draw would (never made, or its revision moved
+  // on), like PrepareTextures. Between frames or inside one.
+  void PrepareMeshes(std::span<const std::shared_ptr<const Mesh>> meshes);
 
   const FrameStats& Stats() const { return stats_; }  // of the current or last frame
   int DrawCalls() const { return stats_.drawCalls; }

@@ -128,6 +128,14 @@ void AddShadow(const FloorShadow& s, SceneContent& content) {
 
 }  // namespace
 
+std::vector<std::weak_ptr<Texture>> StageTextures() {
+  return {Assets().texture};
+}
+
+std::vector<std::weak_ptr<const Mesh>> StageMeshes() {
+  return {Assets().mesh};
+}
+
 void AddStageContent(const Camera& camera, SceneContent& content) {
   SceneObject* root = RootOf(camera.Owner());
   int directional = 0;

@@ -11,11 +11,21 @@
 //
 // Thread: the frame thread.
 
+#include <memory>
+#include <vector>
+
+#include "engine/Texture.h"
 #include "engine/scene3d/Camera.h"
+#include "engine/scene3d/Mesh.h"
 #include "host/render/SceneDraw.h"
 
 namespace tvar::host {
 
 void AddStageContent(const Camera& camera, SceneContent& content);
+
+// The floor shadows' shared texture and mesh (made once for the process), for uploading them
+// ahead of the first frame that shows a shadow (ModelUploads).
+std::vector<std::weak_ptr<Texture>> StageTextures();
+std::vector<std::weak_ptr<const Mesh>> StageMeshes();
 
 }  // namespace tvar::host

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/scene3d/Material.h"
+#include "engine/scene3d/MeshRenderer.h"
 #include "tests/host_content/ContentTestUtil.h"
 #include "tests/host_content/FakeHttp.h"
 
@@ -55,6 +59,70 @@ TEST_F(ContentServiceTest, APackageArrivesOnceParsed) {
   EXPECT_TRUE(p->FindTemplate("48QJ_Stand_Prefab"));
   EXPECT_FALSE(r->TakePackage());  // taken once
   EXPECT_EQ(h->BodyTaken(), 1);
+}
+
+// What every template of a package draws: the distinct meshes of its mesh renderers and the
+// distinct textures of their materials.
+void DrawnBy(const ContentPackage& p, std::set<const Texture*>& textures,
+             std::set<const Mesh*>& meshes) {
+  for (const std::string& name : p.TemplateNames()) {
+    const SceneObject* root = p.FindTemplate(name).Get();
+    ASSERT_TRUE(root);
+    for (const MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>(IncludeHidden::Yes)) {
+      if (r->mesh) meshes.insert(r->mesh.get());
+      for (const std::shared_ptr<Material>& m : r->SharedMaterials())
+        for (const Texture* t : {m->baseColorTexture.get(), m->emissiveTexture.get()})
+          if (t) textures.insert(t);
+    }
+  }
+}
+
+// A parsed package is shown to the hook once, on the poll that finds it parsed and before it
+// is taken, with the textures and meshes its templates draw; nothing that failed is shown.
+TEST_F(ContentServiceTest, TheReadyHookSeesEachParsedPackageOnceWithWhatItDraws) {
+  std::vector<std::set<const Texture*>> textures;
+  std::vector<std::set<const Mesh*>> meshes;
+  std::vector<bool> listedWhatItDraws;
+  service.SetPackageReadyHook([&](const ContentPackage& p) {
+    std::set<const Texture*> t;
+    std::set<const Mesh*> m;
+    for (const std::weak_ptr<Texture>& w : p.Textures())
+      t.insert(w.lock().get());
+    for (const std::weak_ptr<const Mesh>& w : p.Meshes())
+      m.insert(w.lock().get());
+    std::set<const Texture*> drawnT;
+    std::set<const Mesh*> drawnM;
+    DrawnBy(p, drawnT, drawnM);
+    listedWhatItDraws.push_back(t == drawnT && m == drawnM && t.size() == p.Textures().size() &&
+                                m.size() == p.Meshes().size());
+    textures.push_back(std::move(t));
+    meshes.push_back(std::move(m));
+  });
+  Warnings warnings;
+  auto bad = service.Request("http://x/garbage");
+  http.Last()->Answer(200, {'n', 'o', 't', ' ', 'g', 'l', 'T', 'F'});
+  auto failed = service.Request("http://x/failed");
+  http.Last()->FailNetwork("reset");
+  auto good = service.Request("http://x/Android/qj");
+  http.Last()->Answer(200, package);
+  ASSERT_TRUE(PollDone(*bad));
+  ASSERT_TRUE(PollDone(*failed));
+  ASSERT_TRUE(PollDone(*good));
+  ASSERT_EQ(listedWhatItDraws.size(), 1u) << "the good package alone, before it was taken";
+  EXPECT_TRUE(listedWhatItDraws[0]);
+  EXPECT_FALSE(textures[0].empty());
+  EXPECT_FALSE(meshes[0].empty());
+  good->IsDone();
+  std::unique_ptr<IContentPackage> p = good->TakePackage();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(listedWhatItDraws.size(), 1u) << "once";
+  // Held weakly: they go with the package.
+  auto* host = dynamic_cast<ContentPackage*>(p.get());
+  ASSERT_TRUE(host);
+  std::weak_ptr<Texture> picture = host->Textures().front();
+  EXPECT_FALSE(picture.expired());
+  p->Unload();
+  EXPECT_TRUE(picture.expired());
 }
 
 TEST_F(ContentServiceTest, AnswersThatAreNoPackageEndDoneWithoutOne) {
