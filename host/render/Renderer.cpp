@@ -288,6 +288,7 @@ struct Renderer::Impl {
   std::vector<size_t> glyphMirrored;  // rows of each glyph page already in its layer
   std::vector<UiVertex> uiVertices;
   std::vector<std::uint32_t> uiOrder;  // the UI pass's index list, opaque pass first
+  std::vector<std::uint8_t> uiSolid;   // per triangle of the UI pass: drawn in the opaque pass
   struct UiRun {
     std::uint32_t first, count;
     const Texture* alone;
@@ -1107,7 +1108,10 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
   std::vector<UiVertex>& v = r.uiVertices;
   v.assign(src.begin(), src.end());
   std::vector<const Texture*> alone(v.size(), nullptr);
+  // Per vertex: opaque colour on a wholly opaque texel block (1), or on a packed texture with
+  // translucent texels (2, the texture in `partly`), whose texels under each triangle decide.
   std::vector<std::uint8_t> opaque(v.size(), 0);
+  std::vector<const Texture*> partly(v.size(), nullptr);
   const auto& batches = b.Batches();
   for (size_t bi = 0; bi < batches.size(); ++bi) {
     const UiBatch& batch = batches[bi];
@@ -1147,7 +1151,13 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
       q.u = s.u0 + q.u * (s.u1 - s.u0);
       q.v = s.v0 + q.v * (s.v1 - s.v0);
       q.tex = static_cast<float>(s.layer);
-      opaque[k] = q.rgba[3] == 255 && !glyph && s.opaque;
+      if (q.rgba[3] != 255 || glyph) continue;
+      if (s.opaque) {
+        opaque[k] = 1;
+      } else if (tex >= 0) {
+        opaque[k] = 2;
+        partly[k] = batch.slots[tex].texture;
+      }
     }
   }
 
@@ -1156,8 +1166,8 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
   // opaque items only the topmost is shaded. Then the rest in painter's order, blended, tested
   // against that depth and not writing it, as runs of one draw each: from the atlas or from
   // one texture drawn alone. The result is painter's order's: an item is hidden exactly where
-  // a later opaque item covers it. Opaque triangles that cover less than a quarter of the frame
-  // are not worth the extra draw: then everything is the blended pass, without depth.
+  // a later opaque item covers it. Without opaque triangles there is the blended pass alone,
+  // without depth.
   using Run = Impl::UiRun;
   std::vector<Run>& runs = r.uiRuns;
   std::vector<std::uint32_t>& order = r.uiOrder;
@@ -1165,24 +1175,31 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
   order.clear();
   order.reserve(idx.size());
   const size_t tris = idx.size() / 3;
-  float opaqueArea = 0;
+  // Per triangle; one of a translucent sprite is opaque when every texel it reads is (the
+  // centre and edges of a rounded panel's nine-slice), judged by its own texture coordinates.
+  std::vector<std::uint8_t>& solid = r.uiSolid;
+  solid.assign(tris, 0);
+  bool anyOpaque = false;
   for (size_t t = 0; t < tris; ++t) {
     const std::uint32_t k = idx[t * 3];
-    if (!opaque[k] || alone[k]) continue;
-    const UiVertex &p = v[k], &q = v[idx[t * 3 + 1]], &w = v[idx[t * 3 + 2]];
-    opaqueArea += std::fabs((q.x - p.x) * (w.y - p.y) - (w.x - p.x) * (q.y - p.y)) * 0.5f;
+    if (alone[k] || opaque[k] == 0) continue;
+    if (opaque[k] == 2) {
+      const UiVertex &a = src[k], &b2 = src[idx[t * 3 + 1]], &c = src[idx[t * 3 + 2]];
+      if (!r.uiAtlas.OpaqueIn(*partly[k], std::min({a.u, b2.u, c.u}), std::min({a.v, b2.v, c.v}),
+                              std::max({a.u, b2.u, c.u}), std::max({a.v, b2.v, c.v})))
+        continue;
+    }
+    solid[t] = 1;
+    anyOpaque = true;
   }
-  const bool opaquePass = opaqueArea > 0;
-  if (!opaquePass) std::fill(opaque.begin(), opaque.end(), 0);
-  for (size_t t = tris; t-- > 0;) {
-    const std::uint32_t k = idx[t * 3];
-    if (opaque[k] && !alone[k]) order.insert(order.end(), &idx[t * 3], &idx[t * 3] + 3);
-  }
+  const bool opaquePass = anyOpaque;
+  for (size_t t = tris; t-- > 0;)
+    if (solid[t]) order.insert(order.end(), &idx[t * 3], &idx[t * 3] + 3);
   if (!order.empty()) runs.push_back({0, static_cast<std::uint32_t>(order.size()), nullptr, false});
   for (size_t t = 0; t < tris; ++t) {
     const std::uint32_t k = idx[t * 3];
     const Texture* a = alone[k];
-    if (opaque[k] && !a) continue;
+    if (solid[t]) continue;
     if (!a && v[k].tex < 0) continue;  // a glyph without a layer
     const auto at = static_cast<std::uint32_t>(order.size());
     order.insert(order.end(), &idx[t * 3], &idx[t * 3] + 3);

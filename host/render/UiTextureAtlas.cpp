@@ -1,6 +1,7 @@
 #include "host/render/UiTextureAtlas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tvar::host {
@@ -81,6 +82,12 @@ UiTextureAtlas::Placed UiTextureAtlas::Place(const Texture& t, std::uint64_t fra
   if (e.version != t.version) {
     e.version = t.version;
     e.opaque = AllOpaque(t);
+    if (e.opaque) {
+      e.translucentCells.clear();
+      e.translucentCells.shrink_to_fit();
+    } else {
+      MapTranslucentCells(t, e);
+    }
     uploads_.push_back({&t, e.layer, e.x, e.y});
   }
   return Placed::Packed;
@@ -90,6 +97,50 @@ AtlasSpot UiTextureAtlas::Spot(const Texture& t) const {
   auto it = t.uiAtlasId ? entries_.find(t.uiAtlasId) : entries_.end();
   if (it == entries_.end() || it->second.owner != &t) return {};
   return SpotOf(it->second);
+}
+
+void UiTextureAtlas::MapTranslucentCells(const Texture& t, Entry& e) {
+  const int w = t.width, h = t.height, n = kOpaqueCell;
+  e.cellsX = (w + n - 1) / n;
+  e.cellsY = (h + n - 1) / n;
+  const size_t stride = static_cast<size_t>(e.cellsX) + 1;
+  e.translucentCells.assign(stride * (static_cast<size_t>(e.cellsY) + 1), 0);
+  // First each cell's own mark (1: some texel is translucent), at (x + 1, y + 1)...
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = &t.pixels[static_cast<size_t>(y) * w * 4];
+    std::uint32_t* cells = &e.translucentCells[(static_cast<size_t>(y / n) + 1) * stride + 1];
+    for (int x = 0; x < w; ++x)
+      if (row[x * 4 + 3] != 255) cells[x / n] = 1;
+  }
+  // ... then summed over the rows and columns before it.
+  for (size_t y = 1; y <= static_cast<size_t>(e.cellsY); ++y)
+    for (size_t x = 1; x < stride; ++x)
+      e.translucentCells[y * stride + x] += e.translucentCells[y * stride + x - 1] +
+                                            e.translucentCells[(y - 1) * stride + x] -
+                                            e.translucentCells[(y - 1) * stride + x - 1];
+}
+
+bool UiTextureAtlas::OpaqueIn(const Texture& t, float u0, float v0, float u1, float v1) const {
+  auto it = t.uiAtlasId ? entries_.find(t.uiAtlasId) : entries_.end();
+  if (it == entries_.end() || it->second.owner != &t) return false;
+  const Entry& e = it->second;
+  if (e.opaque) return true;
+  if (e.translucentCells.empty()) return false;
+  // The texels linear filtering may read, one further each side, then the cells holding them.
+  auto span = [](float a, float b, int size, int cells, int& c0, int& c1) {
+    const float lo = std::min(a, b) * static_cast<float>(size);
+    const float hi = std::max(a, b) * static_cast<float>(size);
+    const int t0 = std::clamp(static_cast<int>(std::floor(lo)) - 1, 0, size - 1);
+    const int t1 = std::clamp(static_cast<int>(std::ceil(hi)) + 1, 1, size);  // past the last
+    c0 = std::min(t0 / kOpaqueCell, cells - 1);
+    c1 = std::max((t1 + kOpaqueCell - 1) / kOpaqueCell, c0 + 1);
+  };
+  int x0, x1, y0, y1;
+  span(u0, u1, e.width, e.cellsX, x0, x1);
+  span(v0, v1, e.height, e.cellsY, y0, y1);
+  const size_t stride = static_cast<size_t>(e.cellsX) + 1;
+  const auto at = [&](int x, int y) { return e.translucentCells[static_cast<size_t>(y) * stride + x]; };
+  return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0;
 }
 
 AtlasSpot UiTextureAtlas::White() {

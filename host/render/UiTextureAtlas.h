@@ -19,6 +19,10 @@
 // - A 4 x 4 white block gives plain colour its texel.
 // - Everything else (render textures, pictures larger than a layer) draws alone.
 //
+// - For a packed texture with translucent texels, a coarse map of where its texels are all
+//   opaque (cells of kOpaqueCell texels a side), so that the opaque parts of a sprite (the
+//   centre and edges of a rounded panel's nine-slice) can be drawn as opaque (OpaqueIn).
+//
 // When the packing layers are full, Reset() drops the packed textures so that the frame's own
 // textures can be packed again; textures packed once and no longer drawn are dropped that way.
 //
@@ -54,6 +58,12 @@ class UiTextureAtlas {
   Placed Place(const Texture& t, std::uint64_t frame);
   // The place of a texture that Place packed (layer -1 otherwise).
   AtlasSpot Spot(const Texture& t) const;
+  // Whether every texel that linear filtering reads for texture coordinates within
+  // [u0, u1] x [v0, v1] (the texture's own, 0 to 1, (0, 0) at its top left; either order) has
+  // alpha 255. Conservative: a cell with any translucent texel counts as translucent, and the
+  // rectangle reaches one texel further on each side. False for a texture Place did not pack.
+  bool OpaqueIn(const Texture& t, float u0, float v0, float u1, float v1) const;
+  static constexpr int kOpaqueCell = 8;
   // The white block: plain colour samples its centre.
   AtlasSpot White();
   // The layer of a glyph page; -1 past the glyph layers.
@@ -82,7 +92,12 @@ class UiTextureAtlas {
     int layer = 0, x = 0, y = 0, width = 0, height = 0;
     std::uint64_t version = 0, lastUsed = 0;
     bool opaque = false;
+    // Not wholly opaque: the summed-area table of translucent cells, (cellsX + 1) x
+    // (cellsY + 1), so that any rectangle of cells is counted in four reads.
+    int cellsX = 0, cellsY = 0;
+    std::vector<std::uint32_t> translucentCells;
   };
+  static void MapTranslucentCells(const Texture& t, Entry& e);
   struct Shelves {
     int x = 0, y = 0, height = 0;
   };

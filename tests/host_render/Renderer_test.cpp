@@ -507,6 +507,31 @@ TEST(Renderer, UiDrawsFromTheAtlasAloneAndUnblendedInPaintersOrder) {
   EXPECT_TRUE(Near(PixelAt(f, 48, 8), 255, 128, 128)) << Str(PixelAt(f, 48, 8));
 }
 
+// A rounded panel's nine-slice over a dimmed screen: its opaque centre and edges hide what is
+// under them, its translucent corners still show it.
+TEST(Renderer, ARoundedPanelHidesWhatIsUnderItsOpaquePartsOnly) {
+  TVAR_REQUIRE_GL();
+  const std::uint8_t fill[4] = {255, 255, 255, 255}, edge[4] = {255, 255, 255, 255};
+  Texture panel = tvar::testing::RoundedPanel(48, 16, 0, fill, edge);
+  UiDrawItem sliced = Quad({8, 8, 48, 48}, {0, 0, 1, 1}, &panel);  // a blue panel
+  sliced.sliced = true;
+  sliced.borderPixels = {16, 16, 16, 16};
+  sliced.borderUv = {16.0f / 48, 16.0f / 48, 16.0f / 48, 16.0f / 48};
+  const UiDrawItem items[] = {
+      Quad({0, 0, 64, 64}, {1, 0, 0, 1}),     // red
+      Quad({0, 0, 64, 64}, {0, 0, 0, 0.5f}),  // dimmed
+      sliced,
+  };
+  R().BeginFrame(64, 64);
+  R().DrawUi(items);
+  R().EndFrame();
+  const Texture f = R().ReadFrame();
+  EXPECT_TRUE(Near(PixelAt(f, 32, 32), 0, 0, 255)) << Str(PixelAt(f, 32, 32));  // centre
+  EXPECT_TRUE(Near(PixelAt(f, 32, 10), 0, 0, 255)) << Str(PixelAt(f, 32, 10));  // top edge
+  EXPECT_TRUE(Near(PixelAt(f, 9, 9), 128, 0, 0)) << Str(PixelAt(f, 9, 9));      // corner
+  EXPECT_TRUE(Near(PixelAt(f, 4, 32), 128, 0, 0)) << Str(PixelAt(f, 4, 32));    // outside
+}
+
 // Opaque items are drawn first, front to back, and the rest over them: what shows is still
 // painter's order, whatever the mix of opaque and blended items (colour, an opaque texture, a
 // texture with translucent texels) and whether a camera drew the scene's depth first.

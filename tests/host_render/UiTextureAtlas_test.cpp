@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,88 @@ TEST(UiTextureAtlas, BorderRepeatsTheEdgeTexels) {
   EXPECT_EQ(at(4, 0), 20);  // texel (2, 0)
   EXPECT_EQ(at(2, 2), 11);  // inside: texel (1, 1)
   EXPECT_EQ(at(4, 3), 21);  // the bottom right corner repeats texel (2, 1)
+}
+
+// Which parts of a sprite with translucent texels count as opaque: never one whose texels, or
+// the texels linear filtering reads at its edge, include a translucent one.
+TEST(UiTextureAtlas, OpaqueInKnowsTheOpaquePartsOfATranslucentSprite) {
+  Atlas atlas;
+  Texture t = Filled(64, 64);
+  auto alphaAt = [&](int x, int y) -> std::uint8_t& {
+    return t.pixels[(static_cast<size_t>(y) * 64 + x) * 4 + 3];
+  };
+  alphaAt(5, 5) = 128;  // one translucent texel near the top left
+  for (int y = 0; y < 64; ++y)
+    alphaAt(61, y) = 0;  // a transparent column near the right edge
+  ASSERT_EQ(atlas.Place(t, 1), Atlas::Placed::Packed);
+  EXPECT_FALSE(atlas.Spot(t).opaque);
+  const float k = 1.0f / 64;
+  struct Case {
+    const char* name;
+    float u0, v0, u1, v1;
+    bool opaque;
+  } cases[] = {
+      {"the whole sprite", 0, 0, 1, 1, false},
+      {"its middle", 16 * k, 16 * k, 48 * k, 48 * k, true},
+      {"the same, the corners given the other way", 48 * k, 48 * k, 16 * k, 16 * k, true},
+      {"clear of the translucent texel's cell", 10 * k, 10 * k, 40 * k, 40 * k, true},
+      {"filtering at its edge reads the translucent texel", 7 * k, 7 * k, 20 * k, 20 * k, false},
+      {"covers the translucent texel", 4 * k, 4 * k, 8 * k, 8 * k, false},
+      {"left of the transparent column", 20 * k, 0, 54 * k, 1, true},
+      {"reaching the transparent column", 20 * k, 0, 62 * k, 1, false},
+      {"a strip below the translucent texel", 0, 20 * k, 48 * k, 30 * k, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(atlas.OpaqueIn(t, c.u0, c.v0, c.u1, c.v1), c.opaque);
+  }
+  // Made opaque: the new version is judged anew.
+  for (size_t i = 3; i < t.pixels.size(); i += 4)
+    t.pixels[i] = 255;
+  ++t.version;
+  atlas.Place(t, 2);
+  EXPECT_TRUE(atlas.OpaqueIn(t, 0, 0, 1, 1));
+  Texture notPacked = Filled(8, 8);
+  EXPECT_FALSE(atlas.OpaqueIn(notPacked, 0, 0, 1, 1));
+}
+
+// Whatever the sprite and the rectangle, an answer of opaque is never wrong: every texel that
+// linear filtering reads inside the rectangle has alpha 255.
+TEST(UiTextureAtlas, OpaqueInIsNeverWrongAboutATexel) {
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  int opaqueAnswers = 0;
+  for (int sprite = 0; sprite < 20; ++sprite) {
+    const int w = 8 + static_cast<int>(next(120)), h = 8 + static_cast<int>(next(120));
+    Texture t = Filled(w, h);
+    for (int blot = static_cast<int>(next(4)); blot > 0; --blot)
+      t.pixels[(static_cast<size_t>(next(static_cast<std::uint32_t>(h))) * w +
+                next(static_cast<std::uint32_t>(w))) * 4 + 3] = 200;
+    Atlas atlas;
+    ASSERT_EQ(atlas.Place(t, 1), Atlas::Placed::Packed);
+    for (int rect = 0; rect < 200; ++rect) {
+      const float u0 = static_cast<float>(next(1000)) / 1000, u1 = static_cast<float>(next(1000)) / 1000;
+      const float v0 = static_cast<float>(next(1000)) / 1000, v1 = static_cast<float>(next(1000)) / 1000;
+      if (!atlas.OpaqueIn(t, u0, v0, u1, v1)) continue;
+      ++opaqueAnswers;
+      // Texel centres sit at (i + 0.5) / size: a sample at s reads the texels around s * size - 0.5.
+      auto reach = [](float a, float b, int size, int& lo, int& hi) {
+        lo = std::max(static_cast<int>(std::floor(std::min(a, b) * size - 0.5f)), 0);
+        hi = std::min(static_cast<int>(std::floor(std::max(a, b) * size - 0.5f)) + 1, size - 1);
+      };
+      int x0, x1, y0, y1;
+      reach(u0, u1, w, x0, x1);
+      reach(v0, v1, h, y0, y1);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+          ASSERT_EQ(t.pixels[(static_cast<size_t>(y) * w + x) * 4 + 3], 255)
+              << "sprite " << sprite << " rect " << rect << " texel " << x << "," << y;
+    }
+  }
+  EXPECT_GT(opaqueAnswers, 100);  // the check saw opaque answers to check
 }
 
 TEST(UiTextureAtlas, AFullAtlasIsResetOnlyWhenThatMakesRoom) {
