@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/Log.h"
+#include "engine/Processors.h"
 
 namespace tvar {
 
@@ -52,6 +53,8 @@ void PngSaveWorker::Enqueue(Job job) {
 }
 
 void PngSaveWorker::Run() {
+  // Below the frame thread: the frames drawn while a frame is encoded keep their processors.
+  LowerThisThreadPriority();
   for (;;) {
     Job job;
     {

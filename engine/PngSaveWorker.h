@@ -8,6 +8,8 @@
 //   saver.Encode(std::move(photo), [](PngEncoded png) { /* gallery save, share */ });
 //   saver.Poll();  // once a frame: runs the callbacks of finished jobs, on this thread
 //
+// - The worker (and the writer's threads it starts) runs below the frame thread
+//   (LowerThisThreadPriority).
 // - Jobs run in the order given, one at a time. The image is moved in: the caller keeps
 //   nothing that the worker touches.
 // - Save opens the file (under a temporary name beside it) before it returns, so that a path
