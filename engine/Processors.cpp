@@ -1,5 +1,7 @@
 #include "engine/Processors.h"
 
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #if defined(__linux__)
@@ -27,6 +29,26 @@ void LowerThisThreadPriority() {
   // Failing leaves the thread where it was: slower frames at worst, never an error.
   (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #endif
+}
+
+void RunBelowFrameThread(const std::function<void()>& work) {
+  std::exception_ptr failed;
+  std::thread below;
+  try {
+    below = std::thread([&work, &failed] {
+      LowerThisThreadPriority();
+      try {
+        work();
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    work();
+    return;
+  }
+  below.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace tvar

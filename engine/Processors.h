@@ -4,6 +4,8 @@
 // not see), else hardware_concurrency, and at least 1. Background work sizes its threads
 // from it so that the frame thread keeps a processor to itself, and runs below it.
 
+#include <functional>
+
 namespace tvar {
 
 unsigned UsableProcessors();
@@ -13,5 +15,12 @@ unsigned UsableProcessors();
 // on Linux a nice value of 10, which is the thread's own and which the threads it starts
 // inherit. Elsewhere nothing. A thread cannot raise itself back without privileges.
 void LowerThisThreadPriority();
+
+// Runs `work` on a new thread below the frame thread (LowerThisThreadPriority) and waits for
+// it, for one heavy step of a worker whose other jobs must stay prompt (a photo's encoding on
+// the thread that also makes the picture the screen shows next): the worker's own priority
+// is left as it was. An exception from `work` is thrown here. Where no thread can be started,
+// `work` runs on the calling thread.
+void RunBelowFrameThread(const std::function<void()>& work);
 
 }  // namespace tvar

@@ -6,6 +6,7 @@
 
 #include "engine/ImageScale.h"
 #include "engine/Log.h"
+#include "engine/Processors.h"
 
 namespace tvar::host {
 
@@ -53,7 +54,10 @@ PngBytes FrameCapture::EncodeToPNG(std::shared_ptr<const Texture> texture) {
   if (lastPng_.bytes.valid()) worker_.Post([old = std::move(lastPng_.bytes)] {});
   lastPng_ = {texture, texture->version, bytes};
   worker_.Post([this, promise, texture = std::move(texture), png = png_] {
-    PngEncoded e = WritePng(*texture, png);
+    // Below the frame thread, with the writer's threads: the frames drawn meanwhile keep their
+    // processors. The copy for the screen, wanted at the flash's peak, stays at the worker's.
+    PngEncoded e;
+    RunBelowFrameThread([&] { e = WritePng(*texture, png); });
     if (!e.ok()) worker_.Note(LogKind::Error, "capture: PNG encoding failed: " + e.error);
     promise->set_value(std::move(e.bytes));
   });

@@ -15,6 +15,9 @@
 // sheet's "Image.png" after the gallery's save) is given the same bytes instead of encoding
 // the frame again.
 //
+// The encoding runs below the frame thread (RunBelowFrameThread, engine/Processors.h), the copy
+// for the screen, which the flash's peak waits for, at the worker's own priority.
+//
 // The copy for the screen can be uploaded to the GPU as soon as it is made (SetUploadAhead).
 //
 // Thread: the frame thread; the encoding and the spare's making run on the worker.

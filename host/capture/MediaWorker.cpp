@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "engine/Processors.h"
-
 namespace tvar::host {
 
 MediaWorker::MediaWorker() : thread_([this] { Run(); }) {}
@@ -53,7 +51,6 @@ std::size_t MediaWorker::PumpNotes() {
 }
 
 void MediaWorker::Run() {
-  LowerThisThreadPriority();
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });

@@ -7,10 +7,6 @@
 // on the thread that writes and expect the frame thread, so a job calls Note() and the frame
 // thread writes the notes with PumpNotes() (an engine event hook does it every frame).
 //
-// The thread runs below the frame thread (LowerThisThreadPriority, engine/Processors.h), and so
-// do the PNG writer's threads it starts: on a busy machine the frames drawn while a photo is
-// encoded keep their processors, and the photo takes a little longer.
-//
 // Thread: Post, Note, Drain and Pending from any thread; PumpNotes on the frame thread.
 
 #include <condition_variable>

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/Processors.h"
+
 namespace tvar::host {
 
 namespace {
@@ -55,7 +57,8 @@ void SpareFrame::Keep(std::size_t bytes) {
   worker_.Post([state = state_, bytes] {
     std::shared_ptr<Texture> made;
     try {
-      made = MakeSpare(bytes);
+      // Below the frame thread: the next photo is a shopper's tap away, the next frame is not.
+      RunBelowFrameThread([&] { made = MakeSpare(bytes); });
     } catch (...) {
       std::lock_guard lock(state->mutex);
       state->making = 0;
