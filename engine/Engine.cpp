@@ -85,38 +85,16 @@ void PtrList<T>::Grow() {
 template class PtrList<TaskState>;
 template class PtrList<FrameTask::promise_type>;
 
-// A task the step runs in place is still listed when it suspends on anything but NextFrame:
-// its entry goes first. A task stopped while it ran ends at this suspension instead of being
-// filed, which destroys its frame; the awaiter touches nothing of it after the call.
-void SuspendNextFrame(FrameTask::promise_type& p) {
-  TaskState& s = *p.state;
-  if (s.stopRequested) [[unlikely]] {
-    s.engine->Finish(s);
-    return;
-  }
-  s.engine->FileNextFrame(p);
-}
-
 void SuspendSeconds(TaskState& s, double seconds) {
   Engine& e = *s.engine;
-  FrameTask::promise_type& p = s.handle.promise();
-  if (p.listed) e.LeaveNextFrame(p);
-  if (s.stopRequested) {
-    e.Finish(s);
-    return;
-  }
+  e.Unfile(s);
   s.dueTime = e.Time() + seconds;
   e.HeapPush(s);
 }
 
 void SuspendEndOfFrame(TaskState& s) {
   Engine& e = *s.engine;
-  FrameTask::promise_type& p = s.handle.promise();
-  if (p.listed) e.LeaveNextFrame(p);
-  if (s.stopRequested) {
-    e.Finish(s);
-    return;
-  }
+  e.Unfile(s);
   // Before this frame's end-of-frame step: this frame; from that step on: the next one.
   switch (e.phase_) {
     case FramePhase::Events:
@@ -135,12 +113,7 @@ void SuspendEndOfFrame(TaskState& s) {
 
 void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other) {
   Engine& e = *s.engine;
-  FrameTask::promise_type& p = s.handle.promise();
-  if (p.listed) e.LeaveNextFrame(p);
-  if (s.stopRequested) {
-    e.Finish(s);  // `other` lies in the frame this destroys: not read after
-    return;
-  }
+  e.Unfile(s);
   auto target = other.lock();
   if (!target || target->finished) {
     e.File(s, TaskState::Where::Ready, e.ready_);
@@ -181,7 +154,6 @@ void Engine::Unfile(TaskState& s) {
   using W = TaskState::Where;
   switch (s.where) {
     case W::Nowhere:
-    case W::Running:
       break;
     case W::TimeHeap:
       HeapRemove(s.slot);
@@ -196,7 +168,7 @@ void Engine::Unfile(TaskState& s) {
       break;
     }
     case W::NextFrame:
-      // Filed there, or run in place from there by the step (the entry is still its own).
+      // Waiting there, or running (see promise_type::slot).
       LeaveNextFrame(s.handle.promise());
       break;
     case W::Late:
@@ -212,20 +184,29 @@ void Engine::FileNextFrame(FrameTask::promise_type& p) {
   detail::NextFrameLists& n = next_;
   p.state->where = TaskState::Where::NextFrame;
   const std::uint32_t to = n.fileTo;
-  // Filed in start order unless a later-started task suspended first (a start in Update), or
-  // an earlier one comes back from another wait.
-  if (p.seq < n.lastSeq[to]) n.sorted[to] = false;
-  n.lastSeq[to] = p.seq;
+  // In start order unless a later-started task was filed first (a start in Update), or an
+  // earlier one comes back from another wait.
+  p.outOfOrder = p.seq < n.lastSeq[to];
+  if (p.outOfOrder)
+    ++n.outOfOrder[to];
+  else
+    n.lastSeq[to] = p.seq;
   p.list = static_cast<std::uint8_t>(to);
   p.slot = static_cast<std::uint32_t>(n.list[to].size());
-  p.listed = true;
   n.list[to].push_back(&p);
 }
 
+// The last entry goes at once (a task filed before its resume that waits for something else
+// leaves no gap); any other leaves a gap. The step may be running the list: a gap is null, and
+// what lies past the list's end is null too.
 void Engine::LeaveNextFrame(FrameTask::promise_type& p) {
-  next_.list[p.list][p.slot] = nullptr;
-  ++next_.holes[p.list];
-  p.listed = false;
+  detail::PromiseList& list = next_.list[p.list];
+  list[p.slot] = nullptr;
+  if (p.outOfOrder) --next_.outOfOrder[p.list];
+  if (p.slot + 1 == list.size())
+    list.pop_back();
+  else
+    ++next_.holes[p.list];
 }
 
 // Packs the list and puts it in start order; only the promises are touched.
@@ -237,9 +218,11 @@ void Engine::SortNextFrame(std::uint32_t l) {
             [](const FrameTask::promise_type* a, const FrameTask::promise_type* b) {
               return a->seq < b->seq;
             });
-  for (std::uint32_t i = 0; i < list.size(); ++i)
+  for (std::uint32_t i = 0; i < list.size(); ++i) {
     list[i]->slot = i;
-  next_.sorted[l] = true;
+    list[i]->outOfOrder = false;
+  }
+  next_.outOfOrder[l] = 0;
   next_.holes[l] = 0;
   next_.lastSeq[l] = list.empty() ? 0 : list.back()->seq;
 }
@@ -340,11 +323,16 @@ TaskHandle Engine::StartTask(Behaviour& owner, FrameTask::promise_type& promise,
 // Hiding and destroying the owner stop its tasks when they happen (Behaviour::StopAllTasks),
 // so a task taken from a list is known to be live: no owner check here.
 // A task comes here from a list (the caller has taken it out) or from its start; it is never
-// finished and never listed. Every co_await (only the engine's awaitables compile) files the
-// task somewhere or ends it, and its end finishes it: nothing is left to do after the resume.
-inline void Engine::Resume(TaskState& s) {
-  s.where = TaskState::Where::Running;
+// finished. It is filed for the next frame first, which NextFrame keeps and every other
+// co_await (only the engine's awaitables compile) replaces; its end finishes it. A task
+// stopped while it ran ends as soon as it is back here.
+void Engine::Resume(TaskState& s) {
+  FileNextFrame(s.handle.promise());
+  s.resumed = true;
   s.handle.resume();
+  s.resumed = false;  // states outlive the frame: still there if the task has ended
+  if (s.stopRequested) [[unlikely]]
+    Finish(s);
 }
 
 void Engine::Finish(TaskState& s) {
@@ -374,15 +362,13 @@ void Engine::Finish(TaskState& s) {
 
 void Engine::StopTask(TaskState& s) {
   if (s.finished) return;
-  if (running_ && running_->state == &s) {
-    // Run in place by the step: it leaves the list now and ends at its next suspension.
-    LeaveNextFrame(*running_);
-    passSeq_ = s.seq;
-    running_ = nullptr;
-    s.where = TaskState::Where::Running;
+  if (running_ == &s.handle.promise()) {
+    // Run in place by the step: it ends once it is back in the step.
     s.stopRequested = true;
-  } else if (s.where == TaskState::Where::Running) {
-    s.stopRequested = true;  // ends at its next suspension
+    stoppedInPlace_ = &s;
+    stepEnd_ = nullptr;
+  } else if (s.resumed) {
+    s.stopRequested = true;  // ends once it is back in Resume
   } else {
     Finish(s);
   }
@@ -402,26 +388,31 @@ void Engine::RunTaskStep() {
   for (TaskState* s : ready_)
     if (s) FileLate(*s);
   ready_.clear();
-  if (!next_.sorted[cur]) SortNextFrame(cur);
+  if (next_.outOfOrder[cur] != 0) SortNextFrame(cur);
   if (next_.list[cur].empty() && late_.empty()) return;
   RunStepInPlace(cur);
 }
 
-// The step runs its next-frame list in place: a task resumed from it is still listed, and the
-// step neither writes nor reads anything of it around the resume (see promise_type::listed).
-// Tasks of late_ are merged in by start order; while late_ holds none, the loop is a bare run
-// of resumes.
+// The step runs its next-frame list in place: a task resumed from it keeps its entry while it
+// runs and when it waits for the next frame again, and the step neither writes nor reads
+// anything of it around the resume (see promise_type::slot). Tasks of late_ are merged in by
+// start order; while late_ holds none and no task was stopped in its run, the loop is a bare
+// run of resumes.
 void Engine::RunStepInPlace(std::uint32_t cur) {
   detail::PromiseList& list = next_.list[cur];
   inTaskStep_ = true;
   passEndSeq_ = nextTaskSeq_;
-  // Nothing is filed into the step's list while it runs (NextFrame files into the other one
-  // unless its task keeps its entry); leaving it clears the entry.
+  // Nothing is filed into the step's list while it runs (tasks file into the other one);
+  // leaving it clears the entry, or pops it if it was the last.
   FrameTask::promise_type** const tasks = list.begin();
   FrameTask::promise_type** const end = list.end();
   stepEnd_ = late_.empty() ? end : nullptr;
   for (FrameTask::promise_type** at = tasks;;) {
     at = RunStretch(at);
+    if (TaskState* s = stoppedInPlace_) {
+      stoppedInPlace_ = nullptr;
+      Finish(*s);  // wherever its last co_await filed it
+    }
     TaskState* late = TopLate();
     if (!late) {
       if (at >= end) break;
@@ -465,20 +456,23 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
       last = list[k - 1]->seq;
       break;
     }
-  bool sorted = true;
+  std::uint32_t outOfOrder = 0;
   const std::uint32_t other = cur ^ 1;
   for (FrameTask::promise_type* p : next_.list[other]) {
     if (!p) continue;
-    if (p->seq < last) sorted = false;
-    last = p->seq;
+    p->outOfOrder = p->seq < last;
+    if (p->outOfOrder)
+      ++outOfOrder;
+    else
+      last = p->seq;
     p->list = static_cast<std::uint8_t>(cur);
     p->slot = static_cast<std::uint32_t>(list.size());
     list.push_back(p);
   }
   next_.list[other].clear();
-  next_.sorted[cur] = sorted && next_.sorted[other];
+  next_.outOfOrder[cur] = outOfOrder;
   next_.lastSeq[cur] = last;
-  next_.sorted[other] = true;
+  next_.outOfOrder[other] = 0;
   next_.lastSeq[other] = 0;
   next_.holes[other] = 0;
   next_.fileTo = cur;

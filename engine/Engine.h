@@ -168,7 +168,6 @@ class Engine {
   friend class SceneObject;
   friend class Component;
   friend class Behaviour;
-  friend void detail::SuspendNextFrame(FrameTask::promise_type&);
   friend void detail::SuspendSeconds(TaskState&, double);
   friend void detail::SuspendEndOfFrame(TaskState&);
   friend void detail::SuspendTask(TaskState&, const std::weak_ptr<TaskState>&);
@@ -200,7 +199,7 @@ class Engine {
   void File(TaskState& s, TaskState::Where where, detail::TaskList& list);
   void Unfile(TaskState& s);
   detail::TaskList& ListOf(TaskState::Where where, std::uint64_t dueFrame);
-  // Next-frame lists: entries by promise (list, slot, listed).
+  // Next-frame lists: entries by promise (list, slot).
   void FileNextFrame(FrameTask::promise_type& p);
   void LeaveNextFrame(FrameTask::promise_type& p);
   void SortNextFrame(std::uint32_t list);
@@ -245,6 +244,7 @@ class Engine {
   // holds any).
   FrameTask::promise_type* running_ = nullptr;
   FrameTask::promise_type** stepEnd_ = nullptr;
+  TaskState* stoppedInPlace_ = nullptr;  // running_, stopped while it ran: ends after it
   bool inTaskStep_ = false;
   std::uint64_t passSeq_ = 0, passEndSeq_ = 0;
 

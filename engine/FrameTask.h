@@ -84,15 +84,15 @@ class FrameTask {
   struct promise_type {
     TaskState* state = nullptr;  // set when the task is started
     // The task's entry in a next-frame list, kept in the coroutine frame so that the step,
-    // which resumes the frame anyway, reads no task state. `listed` holds from the task's
-    // NextFrame filing until it leaves the list: a task that runs while listed is the one the
-    // step runs in place from its own list, and a NextFrame there keeps the entry as it is.
-    // Every other way out of the list (another wait, the end, a stop) clears the entry itself,
-    // so the step does nothing per task but the resume.
+    // which resumes the frame anyway, reads no task state. A task that runs is always in a
+    // next-frame list: the step runs it in place from its own list, and everything else
+    // files it into the next frame's list before resuming it. So NextFrame does nothing at
+    // all, and every other way out of the list (another wait, the end, a stop) clears the
+    // entry itself: the step does nothing per task but the resume.
     std::uint64_t seq = 0;   // start order, a copy of the state's
-    std::uint32_t slot = 0;  // index in next-frame list `list`, while listed
+    std::uint32_t slot = 0;  // index in next-frame list `list`
     std::uint8_t list = 0;
-    bool listed = false;
+    bool outOfOrder = false;  // filed after a task later in start order
     FrameTask get_return_object() {
       return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this));
     }
@@ -143,9 +143,9 @@ extern template class PtrList<FrameTask::promise_type>;
 struct NextFrameLists {
   std::uint32_t fileTo = 0;
   PromiseList list[2];
-  bool sorted[2] = {true, true};  // filed in start order
-  std::uint64_t lastSeq[2] = {0, 0};
-  std::uint32_t holes[2] = {0, 0};  // entries cleared since the list was last packed
+  std::uint64_t lastSeq[2] = {0, 0};     // the latest in start order filed so far
+  std::uint32_t outOfOrder[2] = {0, 0};  // entries filed out of start order: sorted when 0
+  std::uint32_t holes[2] = {0, 0};       // entries cleared since the list was last packed
 };
 }  // namespace detail
 
@@ -181,18 +181,18 @@ struct TaskState {
     Waiters,
     Ready,
     Pass,
-    Late,
-    Running  // resumed and not yet suspended again
+    Late
   };
   // What every resume touches comes first, to share a cache line.
   std::coroutine_handle<FrameTask::promise_type> handle;
-  std::uint64_t seq = 0;       // start order; due tasks resume in this order
-  std::uint64_t dueFrame = 0;  // EndOfFrame
-  std::uint32_t slot = 0;      // index in the list or heap named by `where` (NextFrame: the
-                               // promise holds it)
-  Where where = Where::Nowhere;
-  bool stopRequested = false;
+  std::uint64_t seq = 0;         // start order; due tasks resume in this order
+  std::uint64_t dueFrame = 0;    // EndOfFrame
+  std::uint32_t slot = 0;        // index in the list or heap named by `where` (NextFrame: the
+                                 // promise holds it)
+  Where where = Where::Nowhere;  // NextFrame also while it runs (see promise_type::slot)
+  bool stopRequested = false;    // stopped while it ran: ends when it next suspends
   bool finished = false;
+  bool resumed = false;  // resumed by Engine::Resume and not yet suspended again
   Engine* engine = nullptr;
   double dueTime = 0;
   Behaviour* owner = nullptr;      // valid while !finished: the owner stops its tasks when it goes
@@ -204,11 +204,8 @@ namespace detail {
 inline TaskState& StateOf(std::coroutine_handle<FrameTask::promise_type> h) {
   return *h.promise().state;
 }
-// Each of these files the suspending task in the list of what it waits for, after taking it
-// out of the step's list if the step runs it from there. A task stopped while it ran ends in
-// them instead: they destroy its coroutine frame, so the awaiter reads nothing of itself after
-// the call.
-void SuspendNextFrame(FrameTask::promise_type& p);
+// Each of these takes the suspending task out of its next-frame list and files it in the
+// list of what it waits for.
 void SuspendSeconds(TaskState& s, double seconds);
 void SuspendEndOfFrame(TaskState& s);
 void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other);
@@ -216,12 +213,8 @@ void SuspendTask(TaskState& s, const std::weak_ptr<TaskState>& other);
 
 struct NextFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<FrameTask::promise_type> h) const {
-    // Listed while it runs: the step runs it in place, and it keeps its entry as it is.
-    if (h.promise().listed) [[likely]]
-      return;
-    detail::SuspendNextFrame(h.promise());
-  }
+  // The task is in the next frame's list already, or keeps its entry in the step's list.
+  void await_suspend(std::coroutine_handle<FrameTask::promise_type>) const noexcept {}
   void await_resume() const noexcept {}
 };
 

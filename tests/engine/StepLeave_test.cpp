@@ -38,8 +38,10 @@ enum class Exit {
 };
 
 // The actors, in start order: a, x (the subject, on its own object with y), b, t (the
-// target x may wait for), y, w (waits for x's end), z (a seconds wait due in frame 2), e (ends
-// at once).
+// target x may wait for), y, w (waits for x's end), c, z (a seconds wait due in frame 3, or in
+// frame 2 where x stops it), e (ends at once). With nothing else due in frame 2, x leaves the
+// list in the step's bare run of resumes; c, after w, shows that w, released by x's end, runs
+// in that same step.
 struct World {
   Engine* engine = nullptr;
   Exit exit = Exit::End;
@@ -129,8 +131,8 @@ FrameTask WaitsForX(World* wd) {
   wd->Note("w");
 }
 
-FrameTask Sleeper(World* wd) {
-  co_await WaitSeconds(2.0 / 60);
+FrameTask Sleeper(World* wd, int frames) {
+  co_await WaitSeconds(frames / 60.0);
   for (;;) {
     wd->Note("z");
     co_await NextFrame();
@@ -144,38 +146,39 @@ FrameTask EndsAtOnce() {
 struct Case {
   const char* name;
   Exit exit;
-  const char* want;  // frames 2 to 5; every case begins "1a 1x 1b 1y"
+  const char* want;  // frames 2 to 5; every case begins "1a 1x 1b 1y 1c"
   bool xEnds;
 };
 
 TEST(StepLeave, ATaskLeavingTheStepsListInItsRunResumesOnlyWhenItsWaitSays) {
   const Case cases[] = {
-      {"seconds", Exit::Seconds, "2a 2x 2b 2y 2z 3a 3b 3y 3z 4a 4x+ 4b 4y 4z 5a 5x 5b 5y 5z",
-       false},
+      {"seconds", Exit::Seconds,
+       "2a 2x 2b 2y 2c 3a 3b 3y 3c 3z 4a 4x+ 4b 4y 4c 4z 5a 5x 5b 5y 5c 5z", false},
       {"end of frame", Exit::EndOfFrame,
-       "2a 2x 2b 2y 2z 2x@end 3a 3x 3b 3y 3z 4a 4x 4b 4y 4z 5a 5x 5b 5y 5z", false},
+       "2a 2x 2b 2y 2c 2x@end 3a 3x 3b 3y 3c 3z 4a 4x 4b 4y 4c 4z 5a 5x 5b 5y 5c 5z", false},
       {"wait on a running task", Exit::WaitRunning,
-       "2a 2x 2b 2y 2z 3a 3b 3y 3z 4a 4x+ 4b 4y 4z 5a 5x 5b 5y 5z", false},
+       "2a 2x 2b 2y 2c 3a 3b 3y 3c 3z 4a 4x+ 4b 4y 4c 4z 5a 5x 5b 5y 5c 5z", false},
       {"wait on an ended task", Exit::WaitEnded,
-       "2a 2x 2x+ 2b 2y 2z 3a 3x 3b 3y 3z 4a 4x 4b 4y 4z 5a 5x 5b 5y 5z", false},
-      {"end", Exit::End, "2a 2x 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
-      {"exception", Exit::Throw, "2a 2x 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
-      {"stopped itself, then next frame", Exit::StopSelfNext,
-       "2a 2x 2x+ 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
-      {"stopped itself, then seconds", Exit::StopSelfSeconds,
-       "2a 2x 2x+ 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
-      {"stopped itself, then end of frame", Exit::StopSelfEndOfFrame,
-       "2a 2x 2x+ 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
-      {"stopped itself, then a task wait", Exit::StopSelfWaitTask,
-       "2a 2x 2x+ 2b 2y 2w 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
-      {"hid its own object", Exit::HideOwnObject, "2a 2x 2x+ 2b 2w 2z 3a 3b 3z 4a 4b 4z 5a 5b 5z",
+       "2a 2x 2x+ 2b 2y 2c 3a 3x 3b 3y 3c 3z 4a 4x 4b 4y 4c 4z 5a 5x 5b 5y 5c 5z", false},
+      {"end", Exit::End, "2a 2x 2b 2y 2w 2c 3a 3b 3y 3c 3z 4a 4b 4y 4c 4z 5a 5b 5y 5c 5z", true},
+      {"exception", Exit::Throw, "2a 2x 2b 2y 2w 2c 3a 3b 3y 3c 3z 4a 4b 4y 4c 4z 5a 5b 5y 5c 5z",
        true},
+      {"stopped itself, then next frame", Exit::StopSelfNext,
+       "2a 2x 2x+ 2b 2y 2w 2c 3a 3b 3y 3c 3z 4a 4b 4y 4c 4z 5a 5b 5y 5c 5z", true},
+      {"stopped itself, then seconds", Exit::StopSelfSeconds,
+       "2a 2x 2x+ 2b 2y 2w 2c 3a 3b 3y 3c 3z 4a 4b 4y 4c 4z 5a 5b 5y 5c 5z", true},
+      {"stopped itself, then end of frame", Exit::StopSelfEndOfFrame,
+       "2a 2x 2x+ 2b 2y 2w 2c 3a 3b 3y 3c 3z 4a 4b 4y 4c 4z 5a 5b 5y 5c 5z", true},
+      {"stopped itself, then a task wait", Exit::StopSelfWaitTask,
+       "2a 2x 2x+ 2b 2y 2w 2c 3a 3b 3y 3c 3z 4a 4b 4y 4c 4z 5a 5b 5y 5c 5z", true},
+      {"hid its own object", Exit::HideOwnObject,
+       "2a 2x 2x+ 2b 2w 2c 3a 3b 3c 3z 4a 4b 4c 4z 5a 5b 5c 5z", true},
       {"object hidden by an earlier task", Exit::HiddenByEarlier,
-       "2a 2b 2w 2z 3a 3b 3z 4a 4b 4z 5a 5b 5z", true},
+       "2a 2b 2w 2c 3a 3b 3c 3z 4a 4b 4c 4z 5a 5b 5c 5z", true},
       {"stopped a seconds wait due in the step", Exit::StopDueSleeper,
-       "2a 2x 2x+ 2b 2y 3a 3x 3b 3y 4a 4x 4b 4y 5a 5x 5b 5y", false},
+       "2a 2x 2x+ 2b 2y 2c 3a 3x 3b 3y 3c 4a 4x 4b 4y 4c 5a 5x 5b 5y 5c", false},
       {"ended; a later task stopped its released waiter", Exit::EndAndLaterStopsWaiter,
-       "2a 2x 2b 2y 2z 3a 3b 3y 3z 4a 4b 4y 4z 5a 5b 5y 5z", true},
+       "2a 2x 2b 2y 2c 3a 3b 3y 3c 3z 4a 4b 4y 4c 4z 5a 5b 5y 5c 5z", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,10 +196,11 @@ TEST(StepLeave, ATaskLeavingTheStepsListInItsRunResumesOnlyWhenItsWaitSays) {
     wd.t = host->StartTask(Target());
     xHost->StartTask(Looper(&wd, 'y'));
     wd.w = host->StartTask(WaitsForX(&wd));
-    wd.z = host->StartTask(Sleeper(&wd));
+    host->StartTask(Looper(&wd, 'c'));
+    wd.z = host->StartTask(Sleeper(&wd, c.exit == Exit::StopDueSleeper ? 2 : 3));
     wd.e = host->StartTask(EndsAtOnce());
     engine.Frame();
-    ASSERT_EQ(wd.journal, "1a 1x 1b 1y");
+    ASSERT_EQ(wd.journal, "1a 1x 1b 1y 1c");
     wd.journal.clear();
     engine.Frame();
     // A task that ended, or was stopped, is gone by the end of the step that ended it.
@@ -208,6 +212,88 @@ TEST(StepLeave, ATaskLeavingTheStepsListInItsRunResumesOnlyWhenItsWaitSays) {
     EXPECT_FALSE(wd.t.IsRunning());
     EXPECT_EQ(wd.z.IsRunning(), c.exit != Exit::StopDueSleeper);
   }
+}
+
+// A task resumed outside the step's list (its first step, a seconds wait come due, a
+// released waiter, the end-of-frame step) is filed for the next frame before it runs. Stopped
+// while it runs (here by hiding its object), it must still end at its next suspension,
+// whichever awaitable that is: no code after it, the frame released, its waiter released.
+enum class Entry { FirstStep, SecondsDue, Released, EndOfFrame };
+enum class Then { NextFrame, Seconds, EndOfFrame, WaitTask };
+
+FrameTask HidesItself(Entry entry, Then then, SceneObject* self, TaskHandle* ends, TaskHandle* runs,
+                      bool* gone, std::string* notes) {
+  Guard g{gone};
+  switch (entry) {
+    case Entry::FirstStep:
+      break;
+    case Entry::SecondsDue:
+      co_await WaitSeconds(1.0 / 60);
+      break;
+    case Entry::Released:
+      co_await WaitTask(*ends);
+      break;
+    case Entry::EndOfFrame:
+      co_await EndOfFrame();
+      break;
+  }
+  self->SetActive(false);
+  *notes += "stopped";
+  switch (then) {
+    case Then::NextFrame:
+      co_await NextFrame();
+      break;
+    case Then::Seconds:
+      co_await WaitSeconds(0);
+      break;
+    case Then::EndOfFrame:
+      co_await EndOfFrame();
+      break;
+    case Then::WaitTask:
+      co_await WaitTask(*runs);
+      break;
+  }
+  *notes += " ran on";
+}
+
+FrameTask Counts(int* n) {
+  for (;;) {
+    co_await NextFrame();
+    ++*n;
+  }
+}
+
+FrameTask NotesEnd(TaskHandle* t, std::string* notes) {
+  co_await WaitTask(*t);
+  *notes += " waiter";
+}
+
+TEST(StepLeave, ATaskStoppedInARunOutsideTheStepsListEndsAtItsNextSuspension) {
+  for (Entry entry : {Entry::FirstStep, Entry::SecondsDue, Entry::Released, Entry::EndOfFrame})
+    for (Then then : {Then::NextFrame, Then::Seconds, Then::EndOfFrame, Then::WaitTask}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(entry)) + " then " +
+                   std::to_string(static_cast<int>(then)));
+      Engine engine;
+      auto* host = engine.CreateObject("H")->AddComponent<Host>();
+      SceneObject* object = engine.CreateObject("S");
+      auto* subjectHost = object->AddComponent<Host>();
+      int loops = 0;
+      bool gone = false;
+      std::string notes;
+      host->StartTask(Counts(&loops));
+      TaskHandle ends = host->StartTask(Target());  // ends in frame 3's step
+      TaskHandle runs = host->StartTask(Counts(&loops));
+      TaskHandle subject;
+      subject =
+          subjectHost->StartTask(HidesItself(entry, then, object, &ends, &runs, &gone, &notes));
+      host->StartTask(NotesEnd(&subject, &notes));
+      engine.RunFrames(5);
+      EXPECT_EQ(notes, "stopped waiter");
+      EXPECT_TRUE(gone);
+      EXPECT_FALSE(subject.IsRunning());
+      EXPECT_EQ(loops, 10);  // both loopers, every frame
+      EXPECT_EQ(engine.TaskCount(), 2u);
+    }
 }
 
 }  // namespace
