@@ -393,11 +393,29 @@ void Engine::RunTaskStep() {
   RunStepInPlace(cur);
 }
 
+namespace {
+// In a next-frame list in start order with gaps: the first place in [lo, hi) such that the
+// entries before it come earlier in start order than `seq` and those from it on later.
+FrameTask::promise_type** FirstLaterThan(FrameTask::promise_type** lo, FrameTask::promise_type** hi,
+                                         std::uint64_t seq) {
+  while (lo < hi) {
+    FrameTask::promise_type** mid = lo + (hi - lo) / 2;
+    FrameTask::promise_type** m = mid;
+    while (m < hi && !*m)
+      ++m;
+    if (m < hi && (*m)->seq < seq)
+      lo = m + 1;
+    else
+      hi = mid;  // [mid, m) holds gaps only, and *m (if any) comes later
+  }
+  return lo;
+}
+}  // namespace
+
 // The step runs its next-frame list in place: a task resumed from it keeps its entry while it
 // runs and when it waits for the next frame again, and the step neither writes nor reads
 // anything of it around the resume (see promise_type::slot). Tasks of late_ are merged in by
-// start order; while late_ holds none and no task was stopped in its run, the loop is a bare
-// run of resumes.
+// start order: the list runs as bare stretches of resumes between them.
 void Engine::RunStepInPlace(std::uint32_t cur) {
   detail::PromiseList& list = next_.list[cur];
   inTaskStep_ = true;
@@ -419,20 +437,16 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
       stepEnd_ = end;
       continue;
     }
-    // The earlier in start order of the list's next task and late_'s first.
-    while (at < end && !*at)
-      ++at;
-    if (at < end && (*at)->seq < late->seq) {
-      FrameTask::promise_type* p = *at++;
-      running_ = p;
-      std::coroutine_handle<FrameTask::promise_type>::from_promise(*p).resume();
-    } else {
-      std::pop_heap(late_.begin(), late_.end(), LaterSeq);
-      late_.pop_back();
-      running_ = nullptr;
-      passSeq_ = late->seq;
-      Resume(*late);
+    // The bare run goes on up to where late_'s first comes in start order, then that one.
+    if (FrameTask::promise_type** upTo = FirstLaterThan(at, end, late->seq); upTo > at) {
+      stepEnd_ = upTo;
+      continue;
     }
+    std::pop_heap(late_.begin(), late_.end(), LaterSeq);
+    late_.pop_back();
+    running_ = nullptr;
+    passSeq_ = late->seq;
+    Resume(*late);
   }
   running_ = nullptr;
   inTaskStep_ = false;

@@ -7,8 +7,9 @@
 // Read BM_Frame's time per iteration as the cost per frame; BM_TaskResume and
 // BM_StdFunctionCall give the per-resume and per-call costs whose ratio the summary prints;
 // BM_BareCoroutineResume is the floor, a coroutine resumed without any scheduler;
-// BM_Sleepers/2000 against BM_Sleepers/0 is a frame with 2,000 tasks waiting for a time that
-// never comes against the same frame without them.
+// BM_TaskResumeWithDueWaits against BM_TaskResume is that step with seconds waits come due,
+// which it merges into its run in start order; BM_Sleepers/2000 against BM_Sleepers/0 is a frame
+// with 2,000 tasks waiting for a time that never comes against the same frame without them.
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +83,28 @@ void BM_TaskResume(benchmark::State& state) {
   state.SetItemsProcessed(n);
 }
 BENCHMARK(BM_TaskResume)->Unit(benchmark::kMicrosecond);
+
+FrameTask Waker(std::int64_t* n) {
+  for (;;) {
+    co_await WaitSeconds(0);  // due in the next frame's step
+    ++*n;
+  }
+}
+
+// BM_TaskResume's frame with one task in a hundred waiting for seconds that come due in every
+// frame instead of for the next frame: the step merges them into its run in start order.
+void BM_TaskResumeWithDueWaits(benchmark::State& state) {
+  const int tasks = 2000;
+  Engine engine;
+  auto* t = engine.CreateObject("T")->AddComponent<Ticker>();
+  std::int64_t n = 0;
+  for (int i = 0; i < tasks; ++i)
+    t->StartTask(i % 100 == 50 ? Waker(&n) : Looper(&n));
+  for (auto _ : state)
+    engine.Frame();
+  state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_TaskResumeWithDueWaits)->Unit(benchmark::kMicrosecond);
 
 void BM_StdFunctionCall(benchmark::State& state) {
   std::int64_t n = 0;
@@ -157,6 +180,10 @@ void PrintSummary(const tvar::bench::TimingReporter& r) {
   if (resume > 0 && call > 0)
     std::printf("task resume / std::function call = %.1f (%.1f ns vs %.2f ns per item)\n",
                 resume / call, resume * 1e9, call * 1e9);
+  double due = r.Seconds("BM_TaskResumeWithDueWaits") / 2000;
+  if (due > 0 && resume > 0)
+    std::printf("task resume with 1 in 100 seconds waits due / without = %.2f (%.1f ns)\n",
+                due / resume, due * 1e9);
   double bare = r.Seconds("BM_BareCoroutineResume") / 2000;
   if (bare > 0 && call > 0)
     std::printf("bare coroutine resume / std::function call = %.1f (%.1f ns), the floor\n",

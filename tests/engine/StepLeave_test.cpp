@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -294,6 +296,81 @@ TEST(StepLeave, ATaskStoppedInARunOutsideTheStepsListEndsAtItsNextSuspension) {
       EXPECT_EQ(loops, 10);  // both loopers, every frame
       EXPECT_EQ(engine.TaskCount(), 2u);
     }
+}
+
+// Seconds waits that come due are merged into the step's run of its list in start order, and
+// the list has gaps where tasks were stopped. Wherever the gaps lie around the place the due
+// task belongs, every step resumes its tasks in start order.
+FrameTask Records(int id, Engine* e, std::vector<std::pair<std::uint64_t, int>>* out) {
+  for (;;) {
+    co_await NextFrame();
+    out->push_back({e->FrameCount(), id});
+  }
+}
+
+FrameTask WakesEveryOtherFrame(int id, Engine* e, std::vector<std::pair<std::uint64_t, int>>* out) {
+  co_await WaitSeconds(3.0 / 60);
+  for (;;) {
+    out->push_back({e->FrameCount(), id});
+    co_await WaitSeconds(2.0 / 60);
+  }
+}
+
+class StopsInUpdate : public Reflected<StopsInUpdate> {
+ public:
+  static void Describe(TypeTable<StopsInUpdate>& t) { t.Name("StepLeaveStopsInUpdate"); }
+  std::vector<TaskHandle> victims;
+
+ protected:
+  void OnUpdate() override {
+    if (GetEngine()->FrameCount() != 2) return;
+    for (TaskHandle& h : victims)
+      h.Stop();
+  }
+};
+
+TEST(StepLeave, DueTasksMergeInStartOrderWhereverTheListsGapsLie) {
+  struct Gaps {
+    const char* name;
+    int dueAt;              // the due task's place among the 40 loopers
+    int gapFrom, gapUntil;  // loopers stopped in frame 2's update (too few to pack the list)
+  } const cases[] = {
+      {"no gaps", 20, 0, 0},
+      {"gaps just before it", 30, 25, 30},
+      {"gaps some way before it", 30, 20, 25},
+      {"gaps just after it", 10, 10, 15},
+      {"gaps on both sides", 20, 16, 24},
+      {"first, gaps at the front", 0, 0, 6},
+      {"last, gaps at the end", 40, 34, 40},
+  };
+  for (const Gaps& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine engine;
+    auto* host = engine.CreateObject("H")->AddComponent<Host>();
+    auto* stopper = engine.CreateObject("S")->AddComponent<StopsInUpdate>();
+    std::vector<std::pair<std::uint64_t, int>> got;
+    // Ids in start order: loopers 0..39 with the due task (id 100) at its place.
+    std::vector<int> order;
+    for (int i = 0; i <= 40; ++i) {
+      if (i == c.dueAt) {
+        host->StartTask(WakesEveryOtherFrame(100, &engine, &got));
+        order.push_back(100);
+      }
+      if (i == 40) break;
+      TaskHandle h = host->StartTask(Records(i, &engine, &got));
+      if (i >= c.gapFrom && i < c.gapUntil) stopper->victims.push_back(h);
+      order.push_back(i);
+    }
+    engine.RunFrames(8);
+    std::vector<std::pair<std::uint64_t, int>> want;
+    for (std::uint64_t f = 1; f <= 8; ++f)
+      for (int id : order) {
+        if (id == 100 && (f < 3 || f % 2 == 0)) continue;  // due in frames 3, 5, 7
+        if (id != 100 && f >= 2 && id >= c.gapFrom && id < c.gapUntil) continue;  // stopped
+        want.push_back({f, id});
+      }
+    EXPECT_EQ(got, want);
+  }
 }
 
 }  // namespace
