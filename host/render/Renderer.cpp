@@ -1179,20 +1179,19 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
   // centre and edges of a rounded panel's nine-slice), judged by its own texture coordinates.
   std::vector<std::uint8_t>& solid = r.uiSolid;
   solid.assign(tris, 0);
-  bool anyOpaque = false;
+  bool opaquePass = false;
   for (size_t t = 0; t < tris; ++t) {
     const std::uint32_t k = idx[t * 3];
     if (alone[k] || opaque[k] == 0) continue;
     if (opaque[k] == 2) {
-      const UiVertex &a = src[k], &b2 = src[idx[t * 3 + 1]], &c = src[idx[t * 3 + 2]];
-      if (!r.uiAtlas.OpaqueIn(*partly[k], std::min({a.u, b2.u, c.u}), std::min({a.v, b2.v, c.v}),
-                              std::max({a.u, b2.u, c.u}), std::max({a.v, b2.v, c.v})))
+      const UiVertex &p = src[k], &q = src[idx[t * 3 + 1]], &w = src[idx[t * 3 + 2]];
+      if (!r.uiAtlas.OpaqueIn(*partly[k], std::min({p.u, q.u, w.u}), std::min({p.v, q.v, w.v}),
+                              std::max({p.u, q.u, w.u}), std::max({p.v, q.v, w.v})))
         continue;
     }
     solid[t] = 1;
-    anyOpaque = true;
+    opaquePass = true;
   }
-  const bool opaquePass = anyOpaque;
   for (size_t t = tris; t-- > 0;)
     if (solid[t]) order.insert(order.end(), &idx[t * 3], &idx[t * 3] + 3);
   if (!order.empty()) runs.push_back({0, static_cast<std::uint32_t>(order.size()), nullptr, false});
