@@ -84,12 +84,18 @@ fi
 if [ "$has_frame_times" = 1 ]; then
   scenario="$root/assets/scenarios/catalogue_browse.txt"
   grep -v '^save-frame ' "$scenario" > "$work/catalogue_unsaved.txt"
+  # The summary line, then which frame past its screen's first is the longest (1-based, as
+  # --frame-times counts lines) and on which screen, so that a long frame can be looked into.
   summary() {  # scenario, settings file, extra options...
-    local sc="$1" st="$2"
+    local sc="$1" st="$2" line which
     shift 2
-    rm -f "$st"
-    (cd "$work" && "$tvar" --headless --scenario "$sc" --settings "$st" --summary "$@" \
-                      2>/dev/null | grep '^frames:' || true)
+    rm -f "$st" "$work/frames.txt"
+    line=$(cd "$work" && "$tvar" --headless --scenario "$sc" --settings "$st" --summary \
+                           --frame-times "$work/frames.txt" "$@" 2>/dev/null | grep '^frames:' || true)
+    which=$(awk 'NR > 1 && $2 == screen && $1 > longest { longest = $1; at = NR; on = $2 }
+                 { screen = $2 } END { if (at) printf "frame %d, screen %d", at, on }' \
+                "$work/frames.txt" 2>/dev/null || true)
+    echo "$line${which:+ [$which]}"
   }
   echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
   for ((i = 1; i <= 3; i++)); do
