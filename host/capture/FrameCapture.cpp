@@ -53,7 +53,12 @@ PngBytes FrameCapture::EncodeToPNG(std::shared_ptr<const Texture> texture) {
   // The bytes of the picture before are let go on the worker, after the jobs that read them.
   if (lastPng_.bytes.valid()) worker_.Post([old = std::move(lastPng_.bytes)] {});
   lastPng_ = {texture, texture->version, bytes};
+  ++encodesPending_;
   worker_.Post([this, promise, texture = std::move(texture), png = png_] {
+    struct Finished {
+      std::atomic<int>& pending;
+      ~Finished() { --pending; }
+    } finished{encodesPending_};
     // Below the frame thread, with the writer's threads: the frames drawn meanwhile keep their
     // processors. The copy for the screen, wanted at the flash's peak, stays at the worker's.
     PngEncoded e;
@@ -86,6 +91,7 @@ ShownPicture FrameCapture::ScaleForShow(std::shared_ptr<Texture> texture, int wi
 }
 
 void FrameCapture::UploadReady() {
+  if (toUpload_.empty() || encodesPending_.load() > 0 || spare_.Touching()) return;
   std::erase_if(toUpload_, [this](const ShownPicture& shown) {
     if (shown.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
     if (const std::shared_ptr<Texture>& t = shown.get(); t && uploadAhead_) uploadAhead_(*t);

@@ -22,6 +22,7 @@
 //
 // Thread: the frame thread; the encoding and the spare's making run on the worker.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,9 +66,12 @@ class FrameCapture final : public ICapture {
 
   // Uploads a texture to the GPU now (the renderer's PrepareTextures).
   using UploadAhead = std::function<void(const Texture&)>;
-  // Given one, each copy made for the screen (ScaleForShow) is uploaded in the first frame
-  // after the worker made it (UploadReady), during the flash, instead of in the frame that
-  // first shows it, which also shows the share panel for the first time.
+  // Given one, each copy made for the screen (ScaleForShow) is uploaded in a frame after the
+  // worker made it (UploadReady), during the flash, instead of in the frame that first shows
+  // it, which also shows the share panel for the first time. Not while the photo is being
+  // encoded or a spare's pages touched: beside those the upload of a 600 x 1300 copy took 4 to
+  // 8 ms instead of 2.5. A copy not uploaded by the time the panel shows it is uploaded by
+  // that frame, as without this.
   void SetUploadAhead(UploadAhead upload) { uploadAhead_ = std::move(upload); }
   // Once a frame on the frame thread (the app's event hook): uploads the copies made since the
   // last call. Never waits for the worker.
@@ -86,6 +90,7 @@ class FrameCapture final : public ICapture {
   int captures_ = 0;
   int capturesIntoSpare_ = 0;
   int encodings_ = 0;
+  std::atomic<int> encodesPending_{0};  // posted and not finished
   // The picture encoded last and its bytes. Weak: the memo never keeps a photo alive, and a
   // new picture made at a freed one's address does not match.
   struct LastPng {

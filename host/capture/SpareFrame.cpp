@@ -56,16 +56,22 @@ void SpareFrame::Keep(std::size_t bytes) {
   // are never kept waiting for the next spare.
   worker_.Post([state = state_, bytes] {
     std::shared_ptr<Texture> made;
+    {
+      std::lock_guard lock(state->mutex);
+      state->touching = true;
+    }
     try {
       // Below the frame thread: the next photo is a shopper's tap away, the next frame is not.
       RunBelowFrameThread([&] { made = MakeSpare(bytes); });
     } catch (...) {
       std::lock_guard lock(state->mutex);
       state->making = 0;
+      state->touching = false;
       throw;  // the worker logs it; the read-back then goes into a new buffer
     }
     std::lock_guard lock(state->mutex);
     state->making = 0;
+    state->touching = false;
     if (state->wanted == bytes && !state->ready) state->ready = std::move(made);
     // else no longer wanted: freed here, on the worker
   });
@@ -84,6 +90,11 @@ std::shared_ptr<Texture> SpareFrame::Lend(Texture&& frame) {
     back->pixels = std::move(pixels);
     state->ready = std::move(back);
   });
+}
+
+bool SpareFrame::Touching() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->touching;
 }
 
 bool SpareFrame::Ready(std::size_t bytes) const {

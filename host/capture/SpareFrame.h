@@ -34,6 +34,8 @@ class SpareFrame {
   void Keep(std::size_t bytes);
   // Whether a spare of `bytes` is ready now.
   bool Ready(std::size_t bytes) const;
+  // Whether the worker is touching a spare's pages now (page faults of its own).
+  bool Touching() const;
   // The ready spare (null when none), taken: the next one comes from the next Keep.
   std::shared_ptr<Texture> Take();
   // The frame read into, handed out so that its buffer comes back: when its last owner lets go
@@ -49,6 +51,7 @@ class SpareFrame {
     std::mutex mutex;
     std::size_t wanted = 0;  // bytes; 0: none
     std::size_t making = 0;  // bytes of the one a job is making; 0: no job
+    bool touching = false;   // that job is running
     std::shared_ptr<Texture> ready;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();

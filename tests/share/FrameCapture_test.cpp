@@ -220,8 +220,9 @@ TEST_F(Capture, TheShownCopyIsScaledOnTheWorkerAndThePhotoStaysWhole) {
   EXPECT_EQ(capture.ScaleForShow(nullptr, 10, 10).get(), nullptr);
 }
 
-// The copy for the screen goes to the GPU in the first frame after the worker made it, once,
-// and the frame thread never waits for it; the photo itself is never uploaded ahead.
+// The copy for the screen goes to the GPU in the first frame after the worker made it and
+// finished encoding the photo, once, and the frame thread never waits for it; the photo itself
+// is never uploaded ahead.
 TEST_F(Capture, TheShownCopyIsUploadedOnceAsSoonAsItIsMade) {
   FrameCapture capture(worker_, Reader(60));
   std::vector<const Texture*> uploaded;
@@ -232,7 +233,13 @@ TEST_F(Capture, TheShownCopyIsUploadedOnceAsSoonAsItIsMade) {
   ShownPicture shown = capture.ScaleForShow(photo, kW / 4, kH / 4);
   capture.UploadReady();
   EXPECT_TRUE(uploaded.empty()) << "not made yet: nothing to upload, and no waiting";
+  std::promise<void> encodingGate = BlockWorker();  // behind the copy, ahead of the encoding
+  PngBytes png = capture.EncodeToPNG(photo);
   gate.set_value();
+  shown.wait();
+  capture.UploadReady();
+  EXPECT_TRUE(uploaded.empty()) << "made, but the photo's encoding is still to come";
+  encodingGate.set_value();
   worker_.Drain();
   capture.UploadReady();
   ASSERT_EQ(uploaded.size(), 1u);
