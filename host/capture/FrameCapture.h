@@ -11,14 +11,15 @@
 // needs no new buffer, and the frame thread does not unmap the one it replaced.
 //
 // The PNG of a capture is made once: the capture keeps the bytes of the picture it encoded
-// last (while that picture lives), and a second EncodeToPNG of the same picture (the share
-// sheet's "Image.png" after the gallery's save) is given the same bytes instead of encoding
-// the frame again.
+// last (until it encodes another; the picture itself is not kept alive by them), and a second
+// EncodeToPNG of the same living picture (the share sheet's "Image.png" after the gallery's
+// save) is given the same bytes instead of encoding the frame again.
 //
 // The encoding runs below the frame thread (RunBelowFrameThread, engine/Processors.h), the copy
 // for the screen, which the flash's peak waits for, at the worker's own priority.
 //
-// The copy for the screen can be uploaded to the GPU as soon as it is made (SetUploadAhead).
+// The copy for the screen can be uploaded to the GPU ahead of the frame that shows it
+// (SetUploadAhead).
 //
 // Thread: the frame thread; the encoding and the spare's making run on the worker.
 
