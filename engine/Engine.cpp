@@ -201,6 +201,7 @@ void Engine::FileNextFrame(FrameTask::promise_type& p) {
 // what lies past the list's end is null too.
 void Engine::LeaveNextFrame(FrameTask::promise_type& p) {
   detail::PromiseList& list = next_.list[p.list];
+  if (&list[p.slot] == cutAt_) cutSaved_ = nullptr;  // set aside by CutStretch: stays a gap
   list[p.slot] = nullptr;
   if (p.outOfOrder) --next_.outOfOrder[p.list];
   if (p.slot + 1 == list.size())
@@ -237,7 +238,7 @@ void Engine::FileLate(TaskState& s) {
   s.where = TaskState::Where::Late;
   late_.push_back(&s);
   std::push_heap(late_.begin(), late_.end(), LaterSeq);
-  stepEnd_ = nullptr;  // the step looks at late_ before its next task
+  CutStretch();  // the step looks at late_ before its next task
 }
 
 // The earliest in start order of late_ still filed there, or null once it holds none. States
@@ -339,18 +340,14 @@ void Engine::Finish(TaskState& s) {
   if (s.finished) return;
   s.finished = true;
   ++finishedTasks_;
+  const std::uint64_t running = RunningSeq();  // before a task run in place leaves its entry
   Unfile(s);
-  if (running_ && running_->state == &s) {
-    // The task the step runs in place ends: its promise goes with the frame.
-    passSeq_ = s.seq;
-    running_ = nullptr;
-  }
   // Tasks waiting for this one resume in the next task step; during the task step, those that
   // come later in start order than this one resume in this same step.
   for (TaskState* w : s.waiters) {
     w->waitingOn = nullptr;
     w->where = TaskState::Where::Nowhere;
-    if (inTaskStep_ && w->seq > RunningSeq() && w->seq < passEndSeq_)
+    if (inTaskStep_ && w->seq > running && w->seq < passEndSeq_)
       FileLate(*w);
     else
       File(*w, TaskState::Where::Ready, ready_);
@@ -362,11 +359,11 @@ void Engine::Finish(TaskState& s) {
 
 void Engine::StopTask(TaskState& s) {
   if (s.finished) return;
-  if (running_ == &s.handle.promise()) {
+  if (RunInPlace() == &s.handle.promise()) {
     // Run in place by the step: it ends once it is back in the step.
     s.stopRequested = true;
     stoppedInPlace_ = &s;
-    stepEnd_ = nullptr;
+    CutStretch();
   } else if (s.resumed) {
     s.stopRequested = true;  // ends once it is back in Resume
   } else {
@@ -424,31 +421,30 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
   // leaving it clears the entry, or pops it if it was the last.
   FrameTask::promise_type** const tasks = list.begin();
   FrameTask::promise_type** const end = list.end();
-  stepEnd_ = late_.empty() ? end : nullptr;
   for (FrameTask::promise_type** at = tasks;;) {
-    at = RunStretch(at);
-    if (TaskState* s = stoppedInPlace_) {
-      stoppedInPlace_ = nullptr;
-      Finish(*s);  // wherever its last co_await filed it
-    }
-    TaskState* late = TopLate();
-    if (!late) {
-      if (at >= end) break;
-      stepEnd_ = end;
-      continue;
-    }
     // The bare run goes on up to where late_'s first comes in start order, then that one.
-    if (FrameTask::promise_type** upTo = FirstLaterThan(at, end, late->seq); upTo > at) {
-      stepEnd_ = upTo;
+    TaskState* late = TopLate();
+    if (FrameTask::promise_type** upTo = late ? FirstLaterThan(at, end, late->seq) : end;
+        upTo > at) {
+      at = RunStretch(at, upTo);
+      if (cutAt_) {
+        *cutAt_ = cutSaved_;  // `at` is there
+        cutAt_ = nullptr;
+        cut_ = false;
+      }
+      if (TaskState* s = stoppedInPlace_) {
+        stoppedInPlace_ = nullptr;
+        passSeq_ = s->seq;
+        Finish(*s);  // wherever its last co_await filed it
+      }
       continue;
     }
+    if (!late) break;
     std::pop_heap(late_.begin(), late_.end(), LaterSeq);
     late_.pop_back();
-    running_ = nullptr;
     passSeq_ = late->seq;
     Resume(*late);
   }
-  running_ = nullptr;
   inTaskStep_ = false;
   late_.clear();
 
@@ -492,21 +488,41 @@ void Engine::RunStepInPlace(std::uint32_t cur) {
   next_.fileTo = cur;
 }
 
-// The bare run of resumes from `at` up to stepEnd_, which a task released into late_ during
-// the run pulls in; out of line, so that the loop keeps its pointer in a register across the
-// resumes. Returns where it stopped.
-FrameTask::promise_type** Engine::RunStretch(FrameTask::promise_type** at) {
-  while (at < stepEnd_) {
+// The bare run of resumes from `at` up to `end`, or up to a place CutStretch set aside; out of
+// line, so that the loop keeps its pointers in registers across the resumes. Returns where it
+// stopped.
+FrameTask::promise_type** Engine::RunStretch(FrameTask::promise_type** at,
+                                             FrameTask::promise_type** end) {
+  stretchEnd_ = end;
+  while (at < end) {
     FrameTask::promise_type* p = *at++;
-    if (!p) continue;  // left the list while it waited
-    running_ = p;
+    if (!p) [[unlikely]] {
+      if (cut_) {
+        --at;
+        break;
+      }
+      continue;  // left the list while it waited
+    }
+    stepAt_ = at;
     std::coroutine_handle<FrameTask::promise_type>::from_promise(*p).resume();
   }
+  stepAt_ = nullptr;
   return at;
 }
 
+// Stops the run after the task it runs now: the next entry is set aside, so the loop reads a
+// gap there and, seeing the cut, returns. Past the run's end there is nothing to stop.
+void Engine::CutStretch() {
+  if (!stepAt_ || cut_ || stepAt_ >= stretchEnd_) return;
+  cut_ = true;
+  cutAt_ = stepAt_;
+  cutSaved_ = *cutAt_;
+  *cutAt_ = nullptr;
+}
+
 std::uint64_t Engine::RunningSeq() const {
-  return running_ ? running_->seq : passSeq_;
+  const FrameTask::promise_type* p = RunInPlace();
+  return p ? p->seq : passSeq_;
 }
 
 void Engine::RunEndOfFrameTasks() {

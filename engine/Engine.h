@@ -183,7 +183,11 @@ class Engine {
   void RunUpdates();
   void RunTaskStep();
   void RunStepInPlace(std::uint32_t list);
-  [[gnu::noinline]] FrameTask::promise_type** RunStretch(FrameTask::promise_type** at);
+  [[gnu::noinline]] FrameTask::promise_type** RunStretch(FrameTask::promise_type** at,
+                                                         FrameTask::promise_type** end);
+  void CutStretch();
+  // The task the step runs in place, if any.
+  FrameTask::promise_type* RunInPlace() const { return stepAt_ ? stepAt_[-1] : nullptr; }
   // The start order of the task the step is running.
   std::uint64_t RunningSeq() const;
   void RunEndOfFrameTasks();
@@ -239,12 +243,17 @@ class Engine {
   // order than the task then running. A min-heap on seq; stopped entries are skipped when
   // they come to the top (their `where` is no longer Late).
   detail::TaskList late_;
-  // The task the step runs in place from its next-frame list (null otherwise), and the end of
-  // the stretch of that list the step may run without looking at late_ (null while late_
-  // holds any).
-  FrameTask::promise_type* running_ = nullptr;
-  FrameTask::promise_type** stepEnd_ = nullptr;
-  TaskState* stoppedInPlace_ = nullptr;  // running_, stopped while it ran: ends after it
+  // The step's run of its next-frame list (RunStretch): while it runs, `stepAt_` is the place
+  // after the entry of the task it runs in place (null otherwise) and `stretchEnd_` where the
+  // run stops. The loop keeps its bound in a register and reads nothing but the next entry, so
+  // to stop it after the running task (a task released into late_, a stop in place) CutStretch
+  // sets that entry aside (`cutAt_`, `cutSaved_`) and the step puts it back.
+  FrameTask::promise_type** stepAt_ = nullptr;
+  FrameTask::promise_type** stretchEnd_ = nullptr;
+  FrameTask::promise_type** cutAt_ = nullptr;
+  FrameTask::promise_type* cutSaved_ = nullptr;
+  bool cut_ = false;
+  TaskState* stoppedInPlace_ = nullptr;  // stopped while run in place: ends after its resume
   bool inTaskStep_ = false;
   std::uint64_t passSeq_ = 0, passEndSeq_ = 0;
 

@@ -37,6 +37,7 @@ enum class Exit {
   HiddenByEarlier,         // an earlier task of the step hides the subject's object before its turn
   StopDueSleeper,          // stops a seconds wait that came due in this very step, before its turn
   EndAndLaterStopsWaiter,  // ends; a later task stops the waiter it released before its turn
+  StopSelfThenNextTask,    // stops itself, then the task after it in the list (b)
 };
 
 // The actors, in start order: a, x (the subject, on its own object with y), b, t (the
@@ -49,7 +50,7 @@ struct World {
   Exit exit = Exit::End;
   std::string journal;
   SceneObject* xObject = nullptr;
-  TaskHandle x, t, w, z, e;
+  TaskHandle x, b, t, w, z, e;
   bool xFrameGone = false;
 
   void Note(const std::string& what) {
@@ -101,11 +102,13 @@ FrameTask Subject(World* wd) {
       case Exit::StopSelfSeconds:
       case Exit::StopSelfEndOfFrame:
       case Exit::StopSelfWaitTask:
+      case Exit::StopSelfThenNextTask:
       case Exit::HideOwnObject:
         if (wd->exit == Exit::HideOwnObject)
           wd->xObject->SetActive(false);
         else
           wd->x.Stop();
+        if (wd->exit == Exit::StopSelfThenNextTask) wd->b.Stop();
         wd->Note("x+");  // still runs: a task cannot be cut mid-step
         if (wd->exit == Exit::StopSelfSeconds) co_await WaitSeconds(0);
         if (wd->exit == Exit::StopSelfEndOfFrame) co_await EndOfFrame();
@@ -181,6 +184,8 @@ TEST(StepLeave, ATaskLeavingTheStepsListInItsRunResumesOnlyWhenItsWaitSays) {
        "2a 2x 2x+ 2b 2y 2c 3a 3x 3b 3y 3c 4a 4x 4b 4y 4c 5a 5x 5b 5y 5c", false},
       {"ended; a later task stopped its released waiter", Exit::EndAndLaterStopsWaiter,
        "2a 2x 2b 2y 2c 3a 3b 3y 3c 3z 4a 4b 4y 4c 4z 5a 5b 5y 5c 5z", true},
+      {"stopped itself, then the next task", Exit::StopSelfThenNextTask,
+       "2a 2x 2x+ 2y 2w 2c 3a 3y 3c 3z 4a 4y 4c 4z 5a 5y 5c 5z", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +199,7 @@ TEST(StepLeave, ATaskLeavingTheStepsListInItsRunResumesOnlyWhenItsWaitSays) {
     auto* xHost = wd.xObject->AddComponent<Host>();
     host->StartTask(Looper(&wd, 'a'));
     wd.x = xHost->StartTask(Subject(&wd));
-    host->StartTask(Looper(&wd, 'b'));
+    wd.b = host->StartTask(Looper(&wd, 'b'));
     wd.t = host->StartTask(Target());
     xHost->StartTask(Looper(&wd, 'y'));
     wd.w = host->StartTask(WaitsForX(&wd));
