@@ -43,7 +43,8 @@ for args in "--print-catalogue" "--headless --max-seconds 5"; do
   [ "$(grep -cE "$pattern" <<<"$err")" -ge 1 ] || fail "text id ($args): no message naming it: $err"
   [ "$(grep -cF "settings:" <<<"$err")" -eq 0 ] || [ "$args" != "--print-catalogue" ] ||
     fail "text id: --print-catalogue reads settings: $err"
-  grep -q "frame" <<<"$err" && fail "text id ($args): frames ran: $err"
+  # The message names files under the work folder, whose path may hold any word: left out.
+  grep -q "frame" <<<"${err//"$work"/}" && fail "text id ($args): frames ran: $err"
 done
 echo "ok: text id"
 
