@@ -57,6 +57,7 @@ void PngSaveWorker::Run() {
   LowerThisThreadPriority();
   for (;;) {
     Job job;
+    PngWriteOptions options = options_;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -64,9 +65,11 @@ void PngSaveWorker::Run() {
       job = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
+      if (queue_.empty()) options.threads = 1;  // nothing waits: no hurry
     }
     room_.notify_one();
-    job.png = WritePng(job.image, options_);
+    job.png = WritePng(job.image, options);
+    job.result.oneThread = options.threads == 1;
     job.image = Texture();  // the pixels go now, not when the callback has run
     if (job.file) {
       Saved& r = job.result;

@@ -102,5 +102,39 @@ TEST(PngSaveWorker, TheDestructorWritesWhatIsQueued) {
   EXPECT_EQ(d.image->width, 300);
 }
 
+// A saved frame with nothing behind it takes one processor from the frames drawn meanwhile; a
+// backlog drains with the writer's threads. The files are the same either way.
+TEST(PngSaveWorker, ALoneSaveUsesOneThreadAndABacklogTheWritersThreads) {
+  test::TempDir dir;
+  std::vector<bool> oneThread;
+  auto save = [&](PngSaveWorker& saver, int i) {
+    std::string error;
+    ASSERT_TRUE(saver.Save(Pattern(1080, 1200, i), dir.Path() + "/b" + std::to_string(i) + ".png",
+                           &error, [&oneThread](const PngSaveWorker::Saved& s) {
+                             EXPECT_EQ(s.error, "");
+                             oneThread.push_back(s.oneThread);
+                           }))
+        << error;
+  };
+  PngSaveWorker saver;
+  save(saver, 0);
+  saver.Finish();
+  ASSERT_EQ(oneThread, std::vector<bool>{true});
+  // Three at once: the second is taken while the third waits (queued long before the first,
+  // a frame's worth of pixels, is encoded); the last has nothing behind it.
+  for (int i = 1; i <= 3; ++i)
+    save(saver, i);
+  saver.Finish();
+  ASSERT_EQ(oneThread.size(), 4u);
+  EXPECT_FALSE(oneThread[2]);
+  EXPECT_TRUE(oneThread[3]);
+  for (int i = 0; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    PngDecoded d = ReadPngFile(dir.Path() + "/b" + std::to_string(i) + ".png");
+    ASSERT_TRUE(d) << d.error;
+    EXPECT_EQ(d.image->pixels, Pattern(1080, 1200, i).pixels);
+  }
+}
+
 }  // namespace
 }  // namespace tvar
