@@ -110,7 +110,8 @@ TEST(PngSaveWorker, ALoneSaveUsesOneThreadAndABacklogTheWritersThreads) {
   auto save = [&](PngSaveWorker& saver, int i) {
     std::string error;
     ASSERT_TRUE(saver.Save(Pattern(1080, 1200, i), dir.Path() + "/b" + std::to_string(i) + ".png",
-                           &error, [&oneThread](const PngSaveWorker::Saved& s) {
+                           &error,
+                           [&oneThread](const PngSaveWorker::Saved& s) {
                              EXPECT_EQ(s.error, "");
                              oneThread.push_back(s.oneThread);
                            }))
