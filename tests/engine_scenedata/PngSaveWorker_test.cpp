@@ -106,25 +106,27 @@ TEST(PngSaveWorker, TheDestructorWritesWhatIsQueued) {
 // backlog drains with the writer's threads. The files are the same either way.
 TEST(PngSaveWorker, ALoneSaveUsesOneThreadAndABacklogTheWritersThreads) {
   test::TempDir dir;
+  // A frame's worth of pixels first, then two small images: those are queued (their pixels
+  // made beforehand) within microseconds, long before the frame is encoded.
+  std::vector<Texture> images = {Pattern(1080, 2340, 0), Pattern(1080, 2340, 1), Pattern(64, 48, 2),
+                                 Pattern(64, 48, 3)};
   std::vector<bool> oneThread;
-  auto save = [&](PngSaveWorker& saver, int i) {
+  PngSaveWorker saver;
+  auto save = [&](int i) {
     std::string error;
-    ASSERT_TRUE(saver.Save(Pattern(1080, 1200, i), dir.Path() + "/b" + std::to_string(i) + ".png",
-                           &error,
+    ASSERT_TRUE(saver.Save(images[i], dir.Path() + "/b" + std::to_string(i) + ".png", &error,
                            [&oneThread](const PngSaveWorker::Saved& s) {
                              EXPECT_EQ(s.error, "");
                              oneThread.push_back(s.oneThread);
                            }))
         << error;
   };
-  PngSaveWorker saver;
-  save(saver, 0);
+  save(0);
   saver.Finish();
   ASSERT_EQ(oneThread, std::vector<bool>{true});
-  // Three at once: the second is taken while the third waits (queued long before the first,
-  // a frame's worth of pixels, is encoded); the last has nothing behind it.
+  // Three at once: the second is taken while the third waits; the last has nothing behind it.
   for (int i = 1; i <= 3; ++i)
-    save(saver, i);
+    save(i);
   saver.Finish();
   ASSERT_EQ(oneThread.size(), 4u);
   EXPECT_FALSE(oneThread[2]);
@@ -133,7 +135,7 @@ TEST(PngSaveWorker, ALoneSaveUsesOneThreadAndABacklogTheWritersThreads) {
     SCOPED_TRACE(i);
     PngDecoded d = ReadPngFile(dir.Path() + "/b" + std::to_string(i) + ".png");
     ASSERT_TRUE(d) << d.error;
-    EXPECT_EQ(d.image->pixels, Pattern(1080, 1200, i).pixels);
+    EXPECT_EQ(d.image->pixels, images[i].pixels);
   }
 }
 
