@@ -59,6 +59,10 @@ void main() {
 }
 )";
 
+// The layer of a vertex of a solid item (the white block): the shader reads no texel for it.
+// -1 marks a vertex drawn by another program (a texture alone) or not at all.
+constexpr float kSolidLayer = -2.0f;
+
 constexpr const char* kUiFragmentAtlas = R"(#version 300 es
 precision highp float;
 precision highp sampler2DArray;
@@ -68,7 +72,12 @@ in vec4 vColor;
 flat in float vLayer;
 out vec4 oColor;
 void main() {
-  oColor = vColor * textureLod(uAtlas, vec3(vUv, vLayer), 0.0);
+  // A solid item (layer below zero) reads no texel: the white block would give 1 anyway.
+  if (vLayer < 0.0) {
+    oColor = vColor;
+  } else {
+    oColor = vColor * textureLod(uAtlas, vec3(vUv, vLayer), 0.0);
+  }
 }
 )";
 
@@ -1150,7 +1159,7 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
       }
       q.u = s.u0 + q.u * (s.u1 - s.u0);
       q.v = s.v0 + q.v * (s.v1 - s.v0);
-      q.tex = static_cast<float>(s.layer);
+      q.tex = tex < 0 ? kSolidLayer : static_cast<float>(s.layer);
       if (q.rgba[3] != 255 || glyph) continue;
       if (s.opaque) {
         opaque[k] = 1;
@@ -1199,7 +1208,7 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
     const std::uint32_t k = idx[t * 3];
     const Texture* a = alone[k];
     if (solid[t]) continue;
-    if (!a && v[k].tex < 0) continue;  // a glyph without a layer
+    if (!a && v[k].tex == -1.0f) continue;  // a glyph without a layer
     const auto at = static_cast<std::uint32_t>(order.size());
     order.insert(order.end(), &idx[t * 3], &idx[t * 3] + 3);
     if (!runs.empty() && runs.back().blend && runs.back().alone == a &&
