@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "host/render/GlContext.h"
@@ -193,13 +194,21 @@ std::vector<UiDrawItem> InterfaceItems(const Catalogue& cat) {
   return items;
 }
 
+// A display-sized frame of `items` (none: clear only), drawn and waited for, as a run that
+// draws every frame does.
+void DrawAndWait(Gl& gl, std::span<const UiDrawItem> items) {
+  gl.renderer->BeginFrame(kInterfaceWidth, kInterfaceHeight);
+  if (!items.empty()) gl.renderer->DrawUi(items);
+  gl.renderer->EndFrame();
+  benchmark::DoNotOptimize(gl.renderer->ReadPixel(0, 0));
+}
+
 void BM_InterfaceFrame(benchmark::State& state) {
   Gl& gl = Shared();
   if (!gl.renderer) {
     state.SkipWithError(("no headless GL: " + gl.error).c_str());
     return;
   }
-  const int w = kInterfaceWidth, h = kInterfaceHeight;
   Catalogue cat(40);
   const std::vector<UiDrawItem> items = InterfaceItems(cat);
 
@@ -208,14 +217,9 @@ void BM_InterfaceFrame(benchmark::State& state) {
   int calls = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    gl.renderer->BeginFrame(w, h);
-    gl.renderer->EndFrame();
-    benchmark::DoNotOptimize(gl.renderer->ReadPixel(0, 0));
+    DrawAndWait(gl, {});
     auto t1 = Clock::now();
-    gl.renderer->BeginFrame(w, h);
-    gl.renderer->DrawUi(items);
-    gl.renderer->EndFrame();
-    benchmark::DoNotOptimize(gl.renderer->ReadPixel(0, 0));
+    DrawAndWait(gl, items);
     auto t2 = Clock::now();
     calls = gl.renderer->DrawCalls();
     clearSeconds += std::chrono::duration<double>(t1 - t0).count();
@@ -239,7 +243,6 @@ void BM_ReadFrame(benchmark::State& state) {
     state.SkipWithError(("no headless GL: " + gl.error).c_str());
     return;
   }
-  const int w = kInterfaceWidth, h = kInterfaceHeight;
   Catalogue cat(40);
   const std::vector<UiDrawItem> items = InterfaceItems(cat);
   Texture frame;
@@ -247,10 +250,7 @@ void BM_ReadFrame(benchmark::State& state) {
   double drawSeconds = 0, readSeconds = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    gl.renderer->BeginFrame(w, h);
-    gl.renderer->DrawUi(items);
-    gl.renderer->EndFrame();
-    benchmark::DoNotOptimize(gl.renderer->ReadPixel(0, 0));
+    DrawAndWait(gl, items);
     auto t1 = Clock::now();
     gl.renderer->ReadFrame(frame);
     benchmark::DoNotOptimize(frame.pixels.data());

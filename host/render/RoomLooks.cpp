@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include "engine/Processors.h"
 
 namespace tvar::host {
 
@@ -303,8 +302,8 @@ void RoomLooksBaker::Start() {
   started_ = true;
   worker_ = std::thread([this] {
     // Below the frame thread and the rasteriser's threads: the bake may take its time, the
-    // frames drawn meanwhile may not. (Linux: the nice value is the thread's own.)
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    // frames drawn meanwhile may not.
+    LowerThisThreadPriority();
     looks_ = std::make_unique<RoomLooks>(BakeRoomLooks(room_));
     done_.store(true, std::memory_order_release);
   });
