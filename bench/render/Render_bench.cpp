@@ -12,12 +12,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "host/render/GlContext.h"
 #include "host/render/Renderer.h"
+#include "host/render/UiDimFold.h"
 
 namespace {
 
@@ -233,6 +234,75 @@ void BM_InterfaceFrame(benchmark::State& state) {
 }
 // Real time: the rasteriser works on its own threads, which the CPU time of this one misses.
 BENCHMARK(BM_InterfaceFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// A modal dialog over the interface of BM_InterfaceFrame (the help panel, the quit dialog): a
+// full-screen dim, a sliced panel and its texts. Arg 0 blends the dim over the frame, arg 1
+// folds it into the items under it (FoldScreenDims, as the app draws it). modal_vs_interface:
+// against the interface alone, drawn in the same loop.
+std::vector<UiDrawItem> ModalItems(const Catalogue& cat) {
+  constexpr int w = kInterfaceWidth, h = kInterfaceHeight;
+  std::vector<UiDrawItem> items = InterfaceItems(cat);
+  UiDrawItem dim;
+  dim.rect = {0, 0, w, h};
+  dim.color = {0.04f, 0.05f, 0.09f, 0.62f};
+  items.push_back(dim);
+  UiDrawItem panel;
+  panel.rect = {60, 700, w - 120.0f, 900};
+  panel.texture = &cat.cardSprite;
+  panel.sliced = true;
+  panel.borderPixels = {44, 44, 44, 44};
+  panel.borderUv = {0.25f, 0.25f, 0.25f, 0.25f};
+  items.push_back(panel);
+  for (int i = 0; i < 5; ++i) {
+    UiDrawItem line;
+    line.kind = UiDrawItem::Kind::Text;
+    line.rect = {120, 1450 - i * 150.0f, w - 240.0f, 120};
+    line.text =
+        i == 0 ? "<b>How to browse</b>" : "Tap a TV to see it in 3D, then place it in your room.";
+    line.fontSize = i == 0 ? 56 : 40;
+    line.color = {0.1f, 0.1f, 0.12f, 1};
+    items.push_back(line);
+  }
+  return items;
+}
+
+void BM_ModalFrame(benchmark::State& state) {
+  Gl& gl = Shared();
+  if (!gl.renderer) {
+    state.SkipWithError(("no headless GL: " + gl.error).c_str());
+    return;
+  }
+  Catalogue cat(40);
+  const std::vector<UiDrawItem> plain = InterfaceItems(cat);
+  std::vector<UiDrawItem> modal = ModalItems(cat);
+  if (state.range(0) != 0 &&
+      FoldScreenDims(modal, {0, 0, kInterfaceWidth, kInterfaceHeight}) != 1) {
+    state.SkipWithError("the dim did not fold");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double plainSeconds = 0, modalSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    DrawAndWait(gl, plain);
+    auto t1 = Clock::now();
+    DrawAndWait(gl, modal);
+    auto t2 = Clock::now();
+    plainSeconds += std::chrono::duration<double>(t1 - t0).count();
+    modalSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["interface_ms"] = plainSeconds / n * 1e3;
+  state.counters["modal_ms"] = modalSeconds / n * 1e3;
+  state.counters["modal_vs_interface"] = plainSeconds > 0 ? modalSeconds / plainSeconds : 0;
+}
+BENCHMARK(BM_ModalFrame)
+    ->ArgName("folded")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 // A saved frame's read-back: the interface frame drawn and waited for (as a run that draws
 // every frame does), then read back whole into a kept frame-sized buffer (as a save does, its

@@ -7,6 +7,7 @@
 #include "engine/scene3d/MeshRenderer.h"
 #include "engine/ui/DrawList.h"
 #include "host/render/StageContent.h"
+#include "host/render/UiDimFold.h"
 #include "host/render/UiOcclusion.h"
 #include "platform/Display.h"
 
@@ -148,9 +149,9 @@ void EngineFrame::Draw(Engine& engine) {
 namespace {
 // Every field of two items but the text's bytes and the texture's contents.
 bool SameFields(const UiDrawItem& a, const UiDrawItem& b) {
-  return a.kind == b.kind && a.rect == b.rect && a.color == b.color && a.clipped == b.clipped &&
-         a.clip == b.clip && a.texture == b.texture && a.u0 == b.u0 && a.v0 == b.v0 &&
-         a.u1 == b.u1 && a.v1 == b.v1 && a.sliced == b.sliced &&
+  return a.kind == b.kind && a.rect == b.rect && a.color == b.color && a.wash == b.wash &&
+         a.clipped == b.clipped && a.clip == b.clip && a.texture == b.texture && a.u0 == b.u0 &&
+         a.v0 == b.v0 && a.u1 == b.u1 && a.v1 == b.v1 && a.sliced == b.sliced &&
          a.borderPixels.left == b.borderPixels.left &&
          a.borderPixels.bottom == b.borderPixels.bottom &&
          a.borderPixels.right == b.borderPixels.right && a.borderPixels.top == b.borderPixels.top &&
@@ -209,6 +210,7 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
   if (skipUnchanged_ && cameras.empty()) {
     CollectUi(engine, items_, ui_);
     DropCoveredImages(ui_);
+    FoldScreenDims(ui_, {0, 0, static_cast<float>(width), static_cast<float>(height)});
     drewLast_ = !SameAsLast(width, height);
     if (!drewLast_) return;
     renderer_.BeginFrame(width, height, clear_);
@@ -264,6 +266,7 @@ void EngineFrame::Draw(Engine& engine, int width, int height) {
 
   CollectUi(engine, items_, ui_);
   DropCoveredImages(ui_);
+  FoldScreenDims(ui_, {0, 0, static_cast<float>(width), static_cast<float>(height)});
   renderer_.DrawUi(ui_);
   renderer_.EndFrame();
   content_.meshes.clear();  // holds meshes alive otherwise

@@ -45,15 +45,18 @@ constexpr const char* kUiVertex = R"(#version 300 es
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec3 aWash;
 layout(location = 4) in float aLayer;
 uniform vec2 uScreen;
 uniform float uDepthStep;
 out vec2 vUv;
 out vec4 vColor;
+flat out vec3 vWash;
 flat out float vLayer;
 void main() {
   vUv = aUv;
   vColor = aColor;
+  vWash = aWash;
   vLayer = aLayer;
   gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 1.0 - float(gl_VertexID + 1) * uDepthStep, 1.0);
 }
@@ -69,6 +72,7 @@ precision highp sampler2DArray;
 uniform sampler2DArray uAtlas;
 in vec2 vUv;
 in vec4 vColor;
+flat in vec3 vWash;
 flat in float vLayer;
 out vec4 oColor;
 void main() {
@@ -78,6 +82,7 @@ void main() {
   } else {
     oColor = vColor * textureLod(uAtlas, vec3(vUv, vLayer), 0.0);
   }
+  oColor.rgb += vWash;
 }
 )";
 
@@ -86,9 +91,11 @@ precision highp float;
 uniform sampler2D uTex;
 in vec2 vUv;
 in vec4 vColor;
+flat in vec3 vWash;
 out vec4 oColor;
 void main() {
   oColor = vColor * textureLod(uTex, vUv, 0.0);
+  oColor.rgb += vWash;
 }
 )";
 
@@ -438,6 +445,9 @@ struct Renderer::Impl {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           reinterpret_cast<void*>(offsetof(UiVertex, rgba)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 3, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<void*>(offsetof(UiVertex, wash)));
     glEnableVertexAttribArray(4);
     glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(UiVertex, tex)));

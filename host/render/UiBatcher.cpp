@@ -62,6 +62,9 @@ UiVertex UiBatcher::Vertex(const UiDrawItem& item, float x, float y, float u, fl
   out.rgba[1] = ToByte(item.color.g);
   out.rgba[2] = ToByte(item.color.b);
   out.rgba[3] = ToByte(item.color.a);
+  out.wash[0] = ToByte(item.wash.r);
+  out.wash[1] = ToByte(item.wash.g);
+  out.wash[2] = ToByte(item.wash.b);
   out.tex = tex;
   return out;
 }

@@ -35,6 +35,7 @@ struct UiVertex {
   float x = 0, y = 0;  // screen pixels
   float u = 0, v = 0;
   std::uint8_t rgba[4] = {255, 255, 255, 255};
+  std::uint8_t wash[4] = {0, 0, 0, 0};  // added after the texture (UiDrawItem::wash)
   // -1 colour only; 0..7 an RGBA slot; 8..15 the same slot read as coverage (glyphs).
   float tex = -1;
 };

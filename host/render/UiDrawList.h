@@ -33,6 +33,10 @@ struct UiDrawItem {
   Kind kind = Kind::Image;
   PixelRect rect;  // screen pixels
   DrawColor color;
+  // Added to the item's colour after its texture (red, green and blue; alpha unused): what a
+  // plain translucent layer laid over the item leaves of its own colour (FoldScreenDims).
+  // None by default.
+  DrawColor wash{0, 0, 0, 0};
   // Drawn only inside this screen rectangle (a scroll view's viewport) when clipped.
   bool clipped = false;
   PixelRect clip;

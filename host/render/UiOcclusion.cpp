@@ -3,32 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "host/render/UiArea.h"
+
 namespace tvar::host {
-
-namespace {
-
-struct Area {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool Empty() const { return !(x1 > x0 && y1 > y0); }
-  float Size() const { return Empty() ? 0 : (x1 - x0) * (y1 - y0); }
-  bool Contains(const Area& a) const {
-    return a.x0 >= x0 && a.y0 >= y0 && a.x1 <= x1 && a.y1 <= y1;
-  }
-};
-
-// The part of the screen that the item may paint: its rectangle, cut to its clip.
-Area DrawnArea(const UiDrawItem& item) {
-  const PixelRect& r = item.rect;
-  Area a{r.x, r.y, r.x + r.width, r.y + r.height};
-  if (item.clipped) {
-    const PixelRect& c = item.clip;
-    a = {std::max(a.x0, c.x), std::max(a.y0, c.y), std::min(a.x1, c.x + c.width),
-         std::min(a.y1, c.y + c.height)};
-  }
-  return a;
-}
-
-}  // namespace
 
 bool IsOpaqueCover(const UiDrawItem& item) {
   return item.kind == UiDrawItem::Kind::Image && item.texture == nullptr && item.color.a >= 1.0f &&
@@ -36,7 +13,7 @@ bool IsOpaqueCover(const UiDrawItem& item) {
 }
 
 // A textured image's stand-in: one pixel (or less) of its drawn area, under the same cover.
-UiDrawItem StandIn(const UiDrawItem& item, const Area& area) {
+UiDrawItem StandIn(const UiDrawItem& item, const UiArea& area) {
   UiDrawItem s = item;
   s.rect = {area.x0, area.y0, std::min(1.0f, area.x1 - area.x0), std::min(1.0f, area.y1 - area.y0)};
   s.clipped = false;
@@ -48,16 +25,16 @@ UiDrawItem StandIn(const UiDrawItem& item, const Area& area) {
 
 std::size_t DropCoveredImages(std::vector<UiDrawItem>& items) {
   // Walked from the top of the painter's order down: the covers met so far lie above the item.
-  std::array<Area, kMaxCovers> covers{};
+  std::array<UiArea, kMaxCovers> covers{};
   std::size_t coverCount = 0;
   std::vector<char> drop(items.size(), 0);
   std::size_t dropped = 0;
   for (std::size_t i = items.size(); i-- > 0;) {
     const UiDrawItem& item = items[i];
-    const Area area = DrawnArea(item);
+    const UiArea area = DrawnArea(item);
     if (item.kind == UiDrawItem::Kind::Image) {
       const bool covered = std::any_of(covers.begin(), covers.begin() + coverCount,
-                                       [&](const Area& c) { return c.Contains(area); });
+                                       [&](const UiArea& c) { return c.Contains(area); });
       if (covered) {
         if (item.texture)
           items[i] = StandIn(item, area);
@@ -74,7 +51,7 @@ std::size_t DropCoveredImages(std::vector<UiDrawItem>& items) {
       // Full: the new cover replaces the smallest kept, if it is larger.
       auto smallest =
           std::min_element(covers.begin(), covers.end(),
-                           [](const Area& a, const Area& b) { return a.Size() < b.Size(); });
+                           [](const UiArea& a, const UiArea& b) { return a.Size() < b.Size(); });
       if (smallest->Size() < area.Size()) *smallest = area;
     }
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "engine/scene3d/Camera.h"
@@ -15,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/UiSystem.h"
+#include "host/render/UiDimFold.h"
 #include "host/render/UiOcclusion.h"
 #include "tests/host_render/GoldenImage.h"
 #include "tests/host_render/RenderFixtures.h"
@@ -247,6 +250,61 @@ TEST_F(EngineFrameTest, LayersUnderAnOpaqueOverlayAreLeftOutWithTheSamePicture) 
   ASSERT_EQ(drawn.pixels.size(), everything.pixels.size());
   EXPECT_TRUE(drawn.pixels == everything.pixels);
   EXPECT_GT(PixelAt(drawn, 180, 45).r, 190) << "the picture shows above the overlay";
+}
+
+// A modal dialog's dim over the screen is folded into the items under it: the frame matches
+// the one that blends the dim over them, within rounding, for an opaque background, a
+// translucent sprite, text, an item across the dim's edge (the dim stops short of the frame's
+// top, where the clear colour shows) and a second dim over the first.
+TEST_F(EngineFrameTest, ADimFoldedIntoTheItemsUnderItLooksAsTheBlendedDim) {
+  TVAR_REQUIRE_GL();
+  tvar::testing::HeadlessGl& gl = tvar::testing::SharedHeadless();
+  const std::uint8_t c1[4] = {250, 220, 120, 160}, c2[4] = {40, 90, 200, 255};
+  auto picture = std::make_shared<Texture>(tvar::testing::Checker(48, 27, 6, c1, c2));
+  Element("Back", nullptr, {0, 0}, {360, 430})->AddComponent<ui::Image>()->color = {0.96f, 0.9f,
+                                                                                    0.8f, 1};
+  auto* sprite = Element("Sprite", nullptr, {30, 200}, {300, 160})->AddComponent<ui::Image>();
+  sprite->sprite = {picture, {0, 0, 0, 0}};
+  sprite->color = {1, 1, 1, 0.7f};
+  auto* label = Element("Label", nullptr, {40, 100}, {280, 60})->AddComponent<ui::Text>();
+  label->SetText("Under the dim");
+  label->color = {0.1f, 0.2f, 0.6f, 1};
+  auto* edge = Element("Edge", nullptr, {200, 400}, {100, 60})->AddComponent<ui::Image>();
+  edge->color = {0.9f, 0.1f, 0.1f, 1};
+  Element("Dim", nullptr, {0, 0}, {360, 430})->AddComponent<ui::Image>()->color = {0.04f, 0.05f,
+                                                                                   0.09f, 0.62f};
+  auto* card = Element("Card", nullptr, {60, 150}, {240, 120})->AddComponent<ui::Image>();
+  card->color = {1, 1, 1, 1};
+  Element("Shade", nullptr, {0, 0}, {360, 430})->AddComponent<ui::Image>()->color = {0.5f, 0.2f, 0,
+                                                                                     0.3f};
+  auto* above = Element("Above", nullptr, {80, 180}, {200, 60})->AddComponent<ui::Text>();
+  above->SetText("Above");
+  above->color = {0, 0, 0, 1};
+  engine.RunFrames(1);
+
+  std::vector<ui::DrawItem> list;
+  std::vector<UiDrawItem> blended;
+  EngineFrame::CollectUi(engine, list, blended);
+  gl.renderer->BeginFrame(360, 480);
+  gl.renderer->DrawUi(blended);
+  gl.renderer->EndFrame();
+  const Texture want = gl.renderer->ReadFrame();
+
+  std::vector<UiDrawItem> folded = blended;
+  DropCoveredImages(folded);
+  ASSERT_EQ(FoldScreenDims(folded, {0, 0, 360, 480}), 2u);
+  EngineFrame frame(*gl.renderer);
+  frame.Draw(engine, 360, 480);
+  const Texture got = gl.renderer->ReadFrame();
+  ASSERT_EQ(got.pixels.size(), want.pixels.size());
+  int worst = 0;
+  for (size_t i = 0; i < got.pixels.size(); ++i)
+    worst = std::max(worst, std::abs(int(got.pixels[i]) - int(want.pixels[i])));
+  EXPECT_LE(worst, 2) << "the folded frame differs from the blended one by rounding only";
+  // Where it shows: the dims darken the background and the edge item inside them, not above.
+  EXPECT_LT(PixelAt(got, 250, 480 - 410).r, 150) << "the edge item under the dims";
+  EXPECT_GT(PixelAt(got, 250, 480 - 440).r, 200) << "the edge item above the dims";
+  EXPECT_LT(PixelAt(got, 10, 480 - 10).g, 120) << "the background under the dims";
 }
 
 // With SetSkipUnchanged (the window): a frame that would draw what the last one drew is
