@@ -65,7 +65,8 @@ void PngSaveWorker::Run() {
       job = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
-      if (queue_.empty()) options.threads = 1;  // nothing waits: no hurry
+      // Unless the queue was full (the caller is about to wait for a place), no hurry.
+      if (queue_.size() + 1 < kMaxQueued) options.threads = 1;
     }
     room_.notify_one();
     job.png = WritePng(job.image, options);

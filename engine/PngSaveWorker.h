@@ -10,10 +10,11 @@
 //
 // - The worker (and the writer's threads it starts) runs below the frame thread
 //   (LowerThisThreadPriority).
-// - A job with nothing queued behind it is encoded on the worker's thread alone: an occasional
-//   saved frame then shares one processor with the frames drawn meanwhile, not four, and is
-//   written a little later. A backlog (a frame saved every frame) is encoded with the
-//   writer's threads (the options' count), so it drains as fast as before.
+// - A job taken from a queue that was not full is encoded on the worker's thread alone: an
+//   occasional saved frame, or a few in a row, then share one processor with the frames drawn
+//   meanwhile, not four, and are written a little later. A job taken from a full queue (a
+//   frame saved every frame, whose caller would soon wait for a place) is encoded with the
+//   writer's threads (the options' count), so a backlog drains as fast as before.
 // - Jobs run in the order given, one at a time. The image is moved in: the caller keeps
 //   nothing that the worker touches.
 // - Save opens the file (under a temporary name beside it) before it returns, so that a path
@@ -47,7 +48,7 @@ class PngSaveWorker {
     std::string path;
     std::string error;  // empty when the file was written
     size_t bytes = 0;
-    bool oneThread = false;  // encoded on the worker's thread alone (nothing queued behind it)
+    bool oneThread = false;  // encoded on the worker's thread alone (the queue was not full)
   };
   using SavedCallback = std::function<void(const Saved&)>;
   using EncodedCallback = std::function<void(PngEncoded)>;

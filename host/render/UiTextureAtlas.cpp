@@ -7,11 +7,6 @@
 namespace tvar::host {
 
 namespace {
-bool AllOpaque(const Texture& t) {
-  for (size_t i = 3; i < t.pixels.size(); i += 4)
-    if (t.pixels[i] != 255) return false;
-  return true;
-}
 }  // namespace
 
 bool UiTextureAtlas::Allocate(int w, int h, int& layer, int& x, int& y) {
@@ -81,12 +76,11 @@ UiTextureAtlas::Placed UiTextureAtlas::Place(const Texture& t, std::uint64_t fra
   e.lastUsed = frame;
   if (e.version != t.version) {
     e.version = t.version;
-    e.opaque = AllOpaque(t);
+    MapTranslucentCells(t, e);
+    e.opaque = e.translucentCells.back() == 0;  // the sum over every cell
     if (e.opaque) {
       e.translucentCells.clear();
       e.translucentCells.shrink_to_fit();
-    } else {
-      MapTranslucentCells(t, e);
     }
     uploads_.push_back({&t, e.layer, e.x, e.y});
   }
@@ -105,12 +99,30 @@ void UiTextureAtlas::MapTranslucentCells(const Texture& t, Entry& e) {
   e.cellsY = (h + n - 1) / n;
   const size_t stride = static_cast<size_t>(e.cellsX) + 1;
   e.translucentCells.assign(stride * (static_cast<size_t>(e.cellsY) + 1), 0);
-  // First each cell's own mark (1: some texel is translucent), at (x + 1, y + 1)...
+  // First each cell's own mark (1: some texel is translucent), at (x + 1, y + 1). A cell's
+  // texels of a row are ANDed whole, four bytes at a time, and their alpha byte tested once:
+  // this runs on the frame thread for every texture packed, so it must not go texel by texel.
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* row = &t.pixels[static_cast<size_t>(y) * w * 4];
     std::uint32_t* cells = &e.translucentCells[(static_cast<size_t>(y / n) + 1) * stride + 1];
-    for (int x = 0; x < w; ++x)
-      if (row[x * 4 + 3] != 255) cells[x / n] = 1;
+    for (int c = 0, x0 = 0; x0 < w; ++c, x0 += n) {
+      const int x1 = std::min(x0 + n, w);
+      std::uint8_t alpha = 255;
+      if (x1 - x0 == n) {
+        std::uint32_t texels[n];
+        std::memcpy(texels, row + static_cast<size_t>(x0) * 4, sizeof texels);
+        std::uint32_t all = ~0u;
+        for (std::uint32_t v : texels)
+          all &= v;
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &all, 4);
+        alpha = bytes[3];
+      } else {
+        for (int x = x0; x < x1; ++x)
+          alpha &= row[static_cast<size_t>(x) * 4 + 3];
+      }
+      if (alpha != 255) cells[c] = 1;
+    }
   }
   // ... then summed over the rows and columns before it.
   for (size_t y = 1; y <= static_cast<size_t>(e.cellsY); ++y)

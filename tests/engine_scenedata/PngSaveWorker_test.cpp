@@ -102,14 +102,17 @@ TEST(PngSaveWorker, TheDestructorWritesWhatIsQueued) {
   EXPECT_EQ(d.image->width, 300);
 }
 
-// A saved frame with nothing behind it takes one processor from the frames drawn meanwhile; a
-// backlog drains with the writer's threads. The files are the same either way.
-TEST(PngSaveWorker, ALoneSaveUsesOneThreadAndABacklogTheWritersThreads) {
+// Saved frames that do not fill the queue take one processor from the frames drawn meanwhile;
+// a full queue (a caller about to wait) drains with the writer's threads. The files are the
+// same either way.
+TEST(PngSaveWorker, SavesUseOneThreadUnlessTheQueueIsFull) {
+  static_assert(PngSaveWorker::kMaxQueued == 3, "the sequence below fills a queue of three");
   test::TempDir dir;
-  // A frame's worth of pixels first, then two small images: those are queued (their pixels
-  // made beforehand) within microseconds, long before the frame is encoded.
+  // A frame's worth of pixels first, then small images: those are queued (their pixels made
+  // beforehand) within microseconds, long before the frame is encoded.
   std::vector<Texture> images = {Pattern(1080, 2340, 0), Pattern(1080, 2340, 1), Pattern(64, 48, 2),
-                                 Pattern(64, 48, 3)};
+                                 Pattern(64, 48, 3),     Pattern(1080, 2340, 4), Pattern(64, 48, 5),
+                                 Pattern(64, 48, 6),     Pattern(64, 48, 7)};
   std::vector<bool> oneThread;
   PngSaveWorker saver;
   auto save = [&](int i) {
@@ -124,14 +127,24 @@ TEST(PngSaveWorker, ALoneSaveUsesOneThreadAndABacklogTheWritersThreads) {
   save(0);
   saver.Finish();
   ASSERT_EQ(oneThread, std::vector<bool>{true});
-  // Three at once: the second is taken while the third waits; the last has nothing behind it.
+  // Three at once: the two small ones are taken with at most one job behind them. (The frame
+  // itself finds two behind it when the worker takes it late.)
   for (int i = 1; i <= 3; ++i)
     save(i);
   saver.Finish();
   ASSERT_EQ(oneThread.size(), 4u);
-  EXPECT_FALSE(oneThread[2]);
+  EXPECT_TRUE(oneThread[2]);
   EXPECT_TRUE(oneThread[3]);
-  for (int i = 0; i <= 3; ++i) {
+  // Four at once: while the frame is encoded the queue fills with the other three; the first
+  // of them is taken from a full queue, with the writer's threads, the last two with one.
+  for (int i = 4; i <= 7; ++i)
+    save(i);
+  saver.Finish();
+  ASSERT_EQ(oneThread.size(), 8u);
+  EXPECT_FALSE(oneThread[5]);
+  EXPECT_TRUE(oneThread[6]);
+  EXPECT_TRUE(oneThread[7]);
+  for (int i = 0; i <= 7; ++i) {
     SCOPED_TRACE(i);
     PngDecoded d = ReadPngFile(dir.Path() + "/b" + std::to_string(i) + ".png");
     ASSERT_TRUE(d) << d.error;
