@@ -50,6 +50,17 @@ class EngineFrameTest : public ::testing::Test {
     return o;
   }
 
+  // The UI's draw items, every one drawn as listed (no pass leaves any out or folds any), and
+  // the 360 x 480 frame they make.
+  Texture DrawnAsListed(tvar::testing::HeadlessGl& gl, std::vector<UiDrawItem>& items) {
+    std::vector<ui::DrawItem> list;
+    EngineFrame::CollectUi(engine, list, items);
+    gl.renderer->BeginFrame(360, 480);
+    gl.renderer->DrawUi(items);
+    gl.renderer->EndFrame();
+    return gl.renderer->ReadFrame();
+  }
+
   Engine engine;
   SceneObject* canvasObj = nullptr;
   ui::Canvas* canvas = nullptr;
@@ -232,13 +243,8 @@ TEST_F(EngineFrameTest, LayersUnderAnOpaqueOverlayAreLeftOutWithTheSamePicture) 
   percent->color = {0.2f, 0.5f, 0.95f, 1};
   engine.RunFrames(1);
 
-  std::vector<ui::DrawItem> list;
   std::vector<UiDrawItem> all;
-  EngineFrame::CollectUi(engine, list, all);
-  gl.renderer->BeginFrame(360, 480);
-  gl.renderer->DrawUi(all);
-  gl.renderer->EndFrame();
-  const Texture everything = gl.renderer->ReadFrame();
+  const Texture everything = DrawnAsListed(gl, all);
 
   std::vector<UiDrawItem> kept = all;
   EXPECT_EQ(DropCoveredImages(kept), 3u)
@@ -282,13 +288,8 @@ TEST_F(EngineFrameTest, ADimFoldedIntoTheItemsUnderItLooksAsTheBlendedDim) {
   above->color = {0, 0, 0, 1};
   engine.RunFrames(1);
 
-  std::vector<ui::DrawItem> list;
   std::vector<UiDrawItem> blended;
-  EngineFrame::CollectUi(engine, list, blended);
-  gl.renderer->BeginFrame(360, 480);
-  gl.renderer->DrawUi(blended);
-  gl.renderer->EndFrame();
-  const Texture want = gl.renderer->ReadFrame();
+  const Texture want = DrawnAsListed(gl, blended);
 
   std::vector<UiDrawItem> folded = blended;
   DropCoveredImages(folded);
