@@ -7,6 +7,32 @@
 namespace tvar::host {
 
 namespace {
+
+// The alpha of `count` RGBA texels ANDed together: 255 when every one is opaque. The texels are
+// ANDed as whole words, which keeps each byte in its place, so the result's fourth byte is the
+// alpha whatever the byte order.
+std::uint8_t AlphaOfAll(const std::uint8_t* texels, int count) {
+  std::uint64_t a = ~0ull, b = ~0ull;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint64_t v[2];
+    std::memcpy(v, texels + static_cast<size_t>(i) * 4, sizeof v);
+    a &= v[0];
+    b &= v[1];
+  }
+  std::uint32_t halves[2];
+  const std::uint64_t ab = a & b;
+  std::memcpy(halves, &ab, sizeof halves);
+  std::uint32_t all = halves[0] & halves[1];
+  for (; i < count; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, texels + static_cast<size_t>(i) * 4, sizeof v);
+    all &= v;
+  }
+  std::uint8_t bytes[4];
+  std::memcpy(bytes, &all, sizeof bytes);
+  return bytes[3];
+}
 }  // namespace
 
 bool UiTextureAtlas::Allocate(int w, int h, int& layer, int& x, int& y) {
@@ -99,30 +125,16 @@ void UiTextureAtlas::MapTranslucentCells(const Texture& t, Entry& e) {
   e.cellsY = (h + n - 1) / n;
   const size_t stride = static_cast<size_t>(e.cellsX) + 1;
   e.translucentCells.assign(stride * (static_cast<size_t>(e.cellsY) + 1), 0);
-  // First each cell's own mark (1: some texel is translucent), at (x + 1, y + 1). A cell's
-  // texels of a row are ANDed whole, four bytes at a time, and their alpha byte tested once:
-  // this runs on the frame thread for every texture packed, so it must not go texel by texel.
+  // First each cell's own mark (1: some texel is translucent), at (x + 1, y + 1). Texels are
+  // ANDed whole, several at a time, and the alpha byte of the result tested once: this runs on
+  // the frame thread for every texture packed, so it must not go texel by texel. A row whose
+  // texels are all opaque (most of a picture's) marks nothing.
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* row = &t.pixels[static_cast<size_t>(y) * w * 4];
+    if (AlphaOfAll(row, w) == 255) continue;
     std::uint32_t* cells = &e.translucentCells[(static_cast<size_t>(y / n) + 1) * stride + 1];
-    for (int c = 0, x0 = 0; x0 < w; ++c, x0 += n) {
-      const int x1 = std::min(x0 + n, w);
-      std::uint8_t alpha = 255;
-      if (x1 - x0 == n) {
-        std::uint32_t texels[n];
-        std::memcpy(texels, row + static_cast<size_t>(x0) * 4, sizeof texels);
-        std::uint32_t all = ~0u;
-        for (std::uint32_t v : texels)
-          all &= v;
-        std::uint8_t bytes[4];
-        std::memcpy(bytes, &all, 4);
-        alpha = bytes[3];
-      } else {
-        for (int x = x0; x < x1; ++x)
-          alpha &= row[static_cast<size_t>(x) * 4 + 3];
-      }
-      if (alpha != 255) cells[c] = 1;
-    }
+    for (int c = 0, x0 = 0; x0 < w; ++c, x0 += n)
+      if (AlphaOfAll(row + static_cast<size_t>(x0) * 4, std::min(n, w - x0)) != 255) cells[c] = 1;
   }
   // ... then summed over the rows and columns before it.
   for (size_t y = 1; y <= static_cast<size_t>(e.cellsY); ++y)

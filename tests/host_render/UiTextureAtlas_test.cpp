@@ -198,6 +198,30 @@ TEST(UiTextureAtlas, OpaqueInIsNeverWrongAboutATexel) {
   EXPECT_GT(opaqueAnswers, 100);  // the check saw opaque answers to check
 }
 
+// One translucent texel anywhere, whatever the width (texels are tested several at a time,
+// with a rest at the end of a row and of a cell), is found: the texture is not opaque and the
+// cell around the texel is not either, while one far from it stays opaque.
+TEST(UiTextureAtlas, ASingleTranslucentTexelIsFoundWherever) {
+  for (int w : {1, 3, 5, 8, 9, 13, 17, 31, 460}) {
+    for (int x = 0; x < w; ++x) {
+      SCOPED_TRACE("width " + std::to_string(w) + " texel " + std::to_string(x));
+      const int h = 40, y = 30;
+      Texture t = Filled(w, h);
+      t.pixels[(static_cast<size_t>(y) * w + x) * 4 + 3] = 254;
+      Atlas atlas;
+      ASSERT_EQ(atlas.Place(t, 1), Atlas::Placed::Packed);
+      EXPECT_FALSE(atlas.Spot(t).opaque);
+      const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
+      EXPECT_FALSE(atlas.OpaqueIn(t, u, v, u, v));
+      EXPECT_TRUE(atlas.OpaqueIn(t, u, 0, u, 0.25f)) << "the rows at the top are all opaque";
+    }
+  }
+  Texture opaque = Filled(37, 11);
+  Atlas atlas;
+  ASSERT_EQ(atlas.Place(opaque, 1), Atlas::Placed::Packed);
+  EXPECT_TRUE(atlas.Spot(opaque).opaque);
+}
+
 TEST(UiTextureAtlas, AFullAtlasIsResetOnlyWhenThatMakesRoom) {
   Atlas atlas;
   // Sprite sheets take a layer each: the packing layers hold that many.
