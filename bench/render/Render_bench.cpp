@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -204,6 +205,33 @@ void DrawAndWait(Gl& gl, std::span<const UiDrawItem> items) {
   benchmark::DoNotOptimize(gl.renderer->ReadPixel(0, 0));
 }
 
+// Times `baseline` then `measured` in each iteration, as a pair drawn in the same loop, and
+// reports each one's mean in milliseconds and `measured` against `baseline`, under the names
+// given.
+struct PairNames {
+  const char* baseline;
+  const char* measured;
+  const char* ratio;
+};
+void TimePair(benchmark::State& state, const PairNames& names,
+              const std::function<void()>& baseline, const std::function<void()>& measured) {
+  using Clock = std::chrono::steady_clock;
+  double baseSeconds = 0, measuredSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    baseline();
+    auto t1 = Clock::now();
+    measured();
+    auto t2 = Clock::now();
+    baseSeconds += std::chrono::duration<double>(t1 - t0).count();
+    measuredSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters[names.baseline] = baseSeconds / n * 1e3;
+  state.counters[names.measured] = measuredSeconds / n * 1e3;
+  state.counters[names.ratio] = baseSeconds > 0 ? measuredSeconds / baseSeconds : 0;
+}
+
 void BM_InterfaceFrame(benchmark::State& state) {
   Gl& gl = Shared();
   if (!gl.renderer) {
@@ -213,23 +241,13 @@ void BM_InterfaceFrame(benchmark::State& state) {
   Catalogue cat(40);
   const std::vector<UiDrawItem> items = InterfaceItems(cat);
 
-  using Clock = std::chrono::steady_clock;
-  double clearSeconds = 0, uiSeconds = 0;
   int calls = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    DrawAndWait(gl, {});
-    auto t1 = Clock::now();
-    DrawAndWait(gl, items);
-    auto t2 = Clock::now();
-    calls = gl.renderer->DrawCalls();
-    clearSeconds += std::chrono::duration<double>(t1 - t0).count();
-    uiSeconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["clear_ms"] = clearSeconds / n * 1e3;
-  state.counters["ui_ms"] = uiSeconds / n * 1e3;
-  state.counters["ui_vs_clear"] = clearSeconds > 0 ? uiSeconds / clearSeconds : 0;
+  TimePair(
+      state, {"clear_ms", "ui_ms", "ui_vs_clear"}, [&] { DrawAndWait(gl, {}); },
+      [&] {
+        DrawAndWait(gl, items);
+        calls = gl.renderer->DrawCalls();
+      });
   state.counters["draw_calls"] = calls;
 }
 // Real time: the rasteriser works on its own threads, which the CPU time of this one misses.
@@ -280,21 +298,9 @@ void BM_ModalFrame(benchmark::State& state) {
     state.SkipWithError("the dim did not fold");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  double plainSeconds = 0, modalSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    DrawAndWait(gl, plain);
-    auto t1 = Clock::now();
-    DrawAndWait(gl, modal);
-    auto t2 = Clock::now();
-    plainSeconds += std::chrono::duration<double>(t1 - t0).count();
-    modalSeconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["interface_ms"] = plainSeconds / n * 1e3;
-  state.counters["modal_ms"] = modalSeconds / n * 1e3;
-  state.counters["modal_vs_interface"] = plainSeconds > 0 ? modalSeconds / plainSeconds : 0;
+  TimePair(
+      state, {"interface_ms", "modal_ms", "modal_vs_interface"}, [&] { DrawAndWait(gl, plain); },
+      [&] { DrawAndWait(gl, modal); });
 }
 BENCHMARK(BM_ModalFrame)
     ->ArgName("folded")
@@ -316,22 +322,12 @@ void BM_ReadFrame(benchmark::State& state) {
   Catalogue cat(40);
   const std::vector<UiDrawItem> items = InterfaceItems(cat);
   Texture frame;
-  using Clock = std::chrono::steady_clock;
-  double drawSeconds = 0, readSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    DrawAndWait(gl, items);
-    auto t1 = Clock::now();
-    gl.renderer->ReadFrame(frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-    auto t2 = Clock::now();
-    drawSeconds += std::chrono::duration<double>(t1 - t0).count();
-    readSeconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["frame_ms"] = drawSeconds / n * 1e3;
-  state.counters["read_ms"] = readSeconds / n * 1e3;
-  state.counters["read_vs_frame"] = drawSeconds > 0 ? readSeconds / drawSeconds : 0;
+  TimePair(
+      state, {"frame_ms", "read_ms", "read_vs_frame"}, [&] { DrawAndWait(gl, items); },
+      [&] {
+        gl.renderer->ReadFrame(frame);
+        benchmark::DoNotOptimize(frame.pixels.data());
+      });
 }
 BENCHMARK(BM_ReadFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 

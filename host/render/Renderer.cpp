@@ -305,6 +305,10 @@ struct Renderer::Impl {
   std::vector<UiVertex> uiVertices;
   std::vector<std::uint32_t> uiOrder;  // the UI pass's index list, opaque pass first
   std::vector<std::uint8_t> uiSolid;   // per triangle of the UI pass: drawn in the opaque pass
+  // Per vertex of the UI pass (DrawUi): the texture it draws alone from, its opaque kind and
+  // the translucent texture that decides it.
+  std::vector<const Texture*> uiAlone, uiPartly;
+  std::vector<std::uint8_t> uiOpaque;
   struct UiRun {
     std::uint32_t first, count;
     const Texture* alone;
@@ -1126,11 +1130,14 @@ void Renderer::DrawUi(std::span<const UiDrawItem> items) {
   const std::vector<std::uint32_t>& idx = b.Indices();
   std::vector<UiVertex>& v = r.uiVertices;
   v.assign(src.begin(), src.end());
-  std::vector<const Texture*> alone(v.size(), nullptr);
+  std::vector<const Texture*>& alone = r.uiAlone;
+  alone.assign(v.size(), nullptr);
   // Per vertex: opaque colour on a wholly opaque texel block (1), or on a packed texture with
   // translucent texels (2, the texture in `partly`), whose texels under each triangle decide.
-  std::vector<std::uint8_t> opaque(v.size(), 0);
-  std::vector<const Texture*> partly(v.size(), nullptr);
+  std::vector<std::uint8_t>& opaque = r.uiOpaque;
+  opaque.assign(v.size(), 0);
+  std::vector<const Texture*>& partly = r.uiPartly;
+  partly.assign(v.size(), nullptr);
   const auto& batches = b.Batches();
   for (size_t bi = 0; bi < batches.size(); ++bi) {
     const UiBatch& batch = batches[bi];

@@ -12,6 +12,8 @@ bool IsOpaqueCover(const UiDrawItem& item) {
          item.fill == ImageFill::None && !DrawnArea(item).Empty();
 }
 
+namespace {
+
 // A textured image's stand-in: one pixel (or less) of its drawn area, under the same cover.
 UiDrawItem StandIn(const UiDrawItem& item, const UiArea& area) {
   UiDrawItem s = item;
@@ -22,6 +24,8 @@ UiDrawItem StandIn(const UiDrawItem& item, const UiArea& area) {
   s.fillAmount = 1;
   return s;
 }
+
+}  // namespace
 
 std::size_t DropCoveredImages(std::vector<UiDrawItem>& items) {
   // Walked from the top of the painter's order down: the covers met so far lie above the item.
