@@ -122,12 +122,18 @@ struct Catalogue {
   }
 };
 
-void BM_CardListDrawCalls(benchmark::State& state) {
+// The shared context, or null with the benchmark skipped when there is none.
+Gl* RequireGl(benchmark::State& state) {
   Gl& gl = Shared();
-  if (!gl.renderer) {
-    state.SkipWithError(("no headless GL: " + gl.error).c_str());
-    return;
-  }
+  if (gl.renderer) return &gl;
+  state.SkipWithError(("no headless GL: " + gl.error).c_str());
+  return nullptr;
+}
+
+void BM_CardListDrawCalls(benchmark::State& state) {
+  Gl* shared = RequireGl(state);
+  if (!shared) return;
+  Gl& gl = *shared;
   const int cards = static_cast<int>(state.range(0));
   Catalogue cat(cards);
   std::vector<UiDrawItem> items;
@@ -233,11 +239,9 @@ void TimePair(benchmark::State& state, const PairNames& names,
 }
 
 void BM_InterfaceFrame(benchmark::State& state) {
-  Gl& gl = Shared();
-  if (!gl.renderer) {
-    state.SkipWithError(("no headless GL: " + gl.error).c_str());
-    return;
-  }
+  Gl* shared = RequireGl(state);
+  if (!shared) return;
+  Gl& gl = *shared;
   Catalogue cat(40);
   const std::vector<UiDrawItem> items = InterfaceItems(cat);
 
@@ -285,11 +289,9 @@ std::vector<UiDrawItem> ModalItems(const Catalogue& cat) {
 }
 
 void BM_ModalFrame(benchmark::State& state) {
-  Gl& gl = Shared();
-  if (!gl.renderer) {
-    state.SkipWithError(("no headless GL: " + gl.error).c_str());
-    return;
-  }
+  Gl* shared = RequireGl(state);
+  if (!shared) return;
+  Gl& gl = *shared;
   Catalogue cat(40);
   const std::vector<UiDrawItem> plain = InterfaceItems(cat);
   std::vector<UiDrawItem> modal = ModalItems(cat);
@@ -314,11 +316,9 @@ BENCHMARK(BM_ModalFrame)
 // every frame does), then read back whole into a kept frame-sized buffer (as a save does, its
 // spare already faulted in). read_vs_frame: the read-back against the drawn frame.
 void BM_ReadFrame(benchmark::State& state) {
-  Gl& gl = Shared();
-  if (!gl.renderer) {
-    state.SkipWithError(("no headless GL: " + gl.error).c_str());
-    return;
-  }
+  Gl* shared = RequireGl(state);
+  if (!shared) return;
+  Gl& gl = *shared;
   Catalogue cat(40);
   const std::vector<UiDrawItem> items = InterfaceItems(cat);
   Texture frame;
